@@ -1,0 +1,104 @@
+#include "forms/Application.h"
+
+#include "forms/Dispatch.h"
+#include "forms/Form.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProxyStyle>
+
+namespace forms {
+
+TApplication* Application = nullptr;
+
+QString ApplicationTitleFrom(const QString& programPath) {
+    QString name = QFileInfo(programPath).fileName();
+    const auto dot = name.indexOf(u'.');
+    if (dot >= 0) {
+        name.truncate(dot);
+    }
+    if (name.isEmpty()) {
+        return name;
+    }
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+namespace {
+// Qt takes the tooltip delay from the style; the hide delay is per widget.
+class HintStyle : public QProxyStyle {
+public:
+    explicit HintStyle(int wakeUp) : wakeUp_(wakeUp) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) {
+            return wakeUp_;
+        }
+        if (hint == SH_ToolTip_FallAsleepDelay) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    int wakeUp_;
+};
+} // namespace
+
+TApplication::TApplication(const QString& programPath) : Title(ApplicationTitleFrom(programPath)) {
+    Application = this;
+    if (qApp) {
+        QApplication::setStyle(new HintStyle(HintPause));
+    }
+}
+
+TApplication::~TApplication() {
+    if (Application == this) {
+        Application = nullptr;
+    }
+}
+
+void TApplication::RegisterForm(TForm* form) {
+    if (!mainForm_) {
+        mainForm_ = form;
+    }
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+    if (mainForm_ == form) {
+        mainForm_ = nullptr;
+    }
+}
+
+int TApplication::Run() {
+    if (mainForm_) {
+        mainForm_->Show();
+    }
+    if (terminated_) {
+        return 0;
+    }
+    return QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QApplication::quit();
+}
+
+void TApplication::ProcessMessages() {
+    QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::ShowException(const QString& message) {
+    const QString text = FailureText(message);
+    if (FailureBox) {
+        FailureBox(text, Title);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace forms

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QMessageBox;
+
+namespace forms {
+
+enum TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };
+
+// The standard confirmation dialog: caption "Confirm", a question icon, the
+// message, "&Yes" and "&No" left to right; Yes is the default (Enter) and No
+// the cancel button (Esc). Modal, centred on the screen; timers go on
+// ticking in its loop. Closing it by its own close command answers No.
+TModalResult ConfirmYesNo(const QString& message);
+
+// The box ConfirmYesNo shows, built but not run (tests inspect it).
+QMessageBox* MakeConfirmBox(const QString& message);
+
+} // namespace forms

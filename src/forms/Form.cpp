@@ -1,0 +1,221 @@
+#include "forms/Form.h"
+
+#include "forms/Application.h"
+#include "forms/Dispatch.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <vector>
+
+namespace forms {
+
+namespace {
+std::vector<TForm*> g_forms;
+
+void PlaceAllForms() {
+    for (TForm* f : g_forms) {
+        f->PlaceMaximized();
+    }
+}
+
+// The events of the top-level window that the form acts on.
+class FormEvents : public QObject {
+public:
+    FormEvents(TForm* form, QObject* parent) : QObject(parent), form_(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Close:
+            if (watched == form_->Handle()) {
+                // A close request from the window system: the form decides.
+                event->ignore();
+                form_->Close();
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+            if (form_->CloseOnEscape && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                form_->Close();
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (watched == form_->ClientWidget() &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                pressed_ = true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (watched == form_->ClientWidget() && pressed_ &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                pressed_ = false;
+                auto* e = static_cast<QMouseEvent*>(event);
+                if (form_->ClientWidget()->rect().contains(e->position().toPoint())) {
+                    form_->Click();
+                }
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched == form_->Handle()) {
+                QMetaObject::invokeMethod(qApp, &PlaceAllForms, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    TForm* form_;
+    bool pressed_ = false;
+};
+
+} // namespace
+
+TForm::Windows TForm::MakeWindows(bool autoScroll) {
+    if (!autoScroll) {
+        auto* w = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        return {w, w};
+    }
+    auto* area = new QScrollArea(nullptr);
+    area->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* client = new QWidget();
+    area->setWidget(client);
+    return {area, client};
+}
+
+TForm::TForm(TComponent* AOwner, bool autoScroll) : TForm(AOwner, MakeWindows(autoScroll)) {}
+
+TForm::TForm(TComponent* AOwner, Windows windows)
+    : TControl(AOwner, windows.window),
+      Caption([this] { return window_->windowTitle(); },
+              [this](const QString& c) { window_->setWindowTitle(c); }),
+      Color([this] { return client_->palette().color(QPalette::Window); },
+            [this](const QColor& c) {
+                for (QWidget* w : {window_, client_}) {
+                    QPalette p = w->palette();
+                    p.setColor(QPalette::Window, c);
+                    w->setPalette(p);
+                    w->setAutoFillBackground(true);
+                }
+            }),
+      window_(windows.window), client_(windows.client) {
+    // Hidden until shown; the control flag follows.
+    Visible = false;
+    auto* events = new FormEvents(this, window_);
+    window_->installEventFilter(events);
+    if (client_ != window_) {
+        client_->installEventFilter(events);
+    }
+    g_forms.push_back(this);
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, window_,
+                     [] { PlaceAllForms(); });
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        QObject::connect(s, &QScreen::availableGeometryChanged, window_, [] { PlaceAllForms(); });
+    }
+    if (Application) {
+        Application->RegisterForm(this);
+    }
+}
+
+TForm::~TForm() {
+    std::erase(g_forms, this);
+    if (Application) {
+        Application->FormDestroyed(this);
+    }
+    // The controls go before the window they live in.
+    DestroyComponents();
+}
+
+QRect TForm::ClientRect() const {
+    if (auto* area = qobject_cast<QScrollArea*>(window_)) {
+        return QRect(QPoint(0, 0), area->viewport()->size());
+    }
+    return QRect(0, 0, window_->width(), window_->height());
+}
+
+bool TForm::Showing() const {
+    return window_->isVisible();
+}
+
+void TForm::PlaceMaximized() {
+    if (!window_->isVisible()) {
+        return;
+    }
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    if (window_->geometry() != area) {
+        window_->setGeometry(area);
+    }
+}
+
+void TForm::Show() {
+    if (!window_->isVisible()) {
+        if (client_ != window_) {
+            // The scroll range covers every control, shown or not.
+            QRect extent;
+            for (QObject* o : client_->children()) {
+                if (auto* w = qobject_cast<QWidget*>(o)) {
+                    extent |= w->geometry();
+                }
+            }
+            client_->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
+        }
+        window_->setWindowState(window_->windowState() | Qt::WindowMaximized);
+        Visible = true;
+        PlaceMaximized();
+    }
+    window_->raise();
+    window_->activateWindow();
+}
+
+void TForm::Hide() {
+    Visible = false;
+}
+
+void TForm::Close() {
+    const bool isMain = Application && Application->MainForm() == this;
+    TCloseAction action = isMain ? caFree : caHide;
+    bool handled = true;
+    if (OnClose) {
+        handled = false;
+        Dispatch([&] {
+            OnClose(this, action);
+            handled = true;
+        });
+    }
+    if (!handled || action == caNone) {
+        return;
+    }
+    if (isMain) {
+        Hide();
+        Application->Terminate();
+    } else if (action == caMinimize) {
+        window_->showMinimized();
+    } else {
+        Hide();
+    }
+}
+
+void TForm::Click() {
+    Dispatch([this] {
+        if (OnClick) {
+            OnClick(this);
+        }
+    });
+}
+
+} // namespace forms

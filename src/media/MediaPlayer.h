@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/Property.h"
+#include "media/MediaDevice.h"
+#include "media/MediaErrors.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace media {
+
+// The media component: the operations the program uses to play one file at a
+// time, with the component's rules on top of a device (the open check, the
+// auto-rewind of Play, the Pause toggle, the Resume fallback, the silent
+// device errors). It owns its device and at most one open file; it holds its
+// own copy of the path, so the lists may move on while a file plays.
+//
+// Raises EMCIDeviceError for a failed Open (the device's text, or "Unknown
+// error code") and "No MCI device open" from Play, Pause, Resume, Stop, the
+// Position write and the Length read when nothing is open. Every other
+// device failure is only recorded in Error.
+//
+// UI thread only.
+class TMediaPlayer {
+public:
+    explicit TMediaPlayer(std::unique_ptr<MediaDevice> device);
+    ~TMediaPlayer();
+    TMediaPlayer(const TMediaPlayer&) = delete;
+    TMediaPlayer& operator=(const TMediaPlayer&) = delete;
+
+    void Close();
+    void Open();
+    void Play();
+    void Pause();
+    void Resume();
+    void Stop();
+
+    Property<QString> FileName;
+    // The window the picture is drawn in, and the rectangle inside it.
+    Property<QWidget*> Display;
+    Property<QRect> DisplayRect;
+    Property<std::int32_t> Position;
+    Property<std::int32_t> Length; // read only
+    Property<int> Mode;            // read only
+    // Result of the last device command: 0 on success, 1 when refused.
+    Property<int> Error; // read only
+
+    bool IsOpen() const { return open_; }
+    MediaDevice& Device() { return *device_; }
+
+private:
+    void RequireOpen() const;
+    void Record(bool ok) { error_ = ok ? 0 : 1; }
+    void SetDisplay(QWidget* window);
+    void SetDisplayRect(const QRect& rect);
+    std::int32_t ReadPosition();
+    void Seek(std::int32_t position);
+    std::int32_t ReadLength();
+    int ReadMode();
+
+    std::unique_ptr<MediaDevice> device_;
+    bool open_ = false;
+    bool hasVideo_ = false;
+    QString fileName_;
+    QPointer<QWidget> display_;
+    QRect displayRect_;
+    int error_ = 0;
+};
+
+} // namespace media

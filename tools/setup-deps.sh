@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian 12 packages the player, its tests and its benchmarks
+# need, but only the ones that are missing, so a second run costs nothing.
+set -eu
+
+PACKAGES="cmake ninja-build g++ pkg-config make
+qt6-base-dev qt6-base-dev-tools libmpv-dev libgl-dev
+libgtest-dev libgmock-dev
+ffmpeg mpv xvfb xauth xdotool x11-utils imagemagick python3
+fonts-dejavu-core clang-format"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing missing packages:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+else
+    SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing
