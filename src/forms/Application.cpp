@@ -91,12 +91,18 @@ void TApplication::ProcessMessages() {
 
 void TApplication::ShowException(const QString& message) {
     const QString text = FailureText(message);
+    struct Showing {
+        int& count;
+        explicit Showing(int& c) : count(++c) {}
+        ~Showing() { --count; }
+    } showing(exceptionsShowing_);
     if (FailureBox) {
         FailureBox(text, Title);
         return;
     }
     QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("FailureBox"));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

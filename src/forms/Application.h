@@ -46,10 +46,13 @@ public:
     // icon, the message by FailureText and OK. Tests may replace the box.
     void ShowException(const QString& message);
     std::function<void(const QString& text, const QString& caption)> FailureBox;
+    // How many failure boxes are up right now (they stack).
+    int ExceptionsShowing() const { return exceptionsShowing_; }
 
 private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    int exceptionsShowing_ = 0;
 };
 
 // The one application object of the process, as the program's units reach

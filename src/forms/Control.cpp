@@ -1,5 +1,6 @@
 #include "forms/Control.h"
 
+#include "forms/Application.h"
 #include "forms/Dispatch.h"
 #include "forms/Menu.h"
 

@@ -1,6 +1,7 @@
 #include "forms/StdCtrls.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBitmap>
 #include <QFontDatabase>
 #include <QLabel>
@@ -21,6 +22,10 @@ QFont DefaultFont() {
     }
     font.setPixelSize(11);
     return font;
+}
+
+QColor clBtnFace() {
+    return QApplication::palette().color(QPalette::Button);
 }
 
 namespace {

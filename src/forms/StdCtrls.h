@@ -8,6 +8,13 @@
 
 namespace forms {
 
+// The colours the windows use.
+inline const QColor clBlack{0, 0, 0};
+inline const QColor clLime{0, 255, 0};
+inline const QColor clSilver{192, 192, 192};
+// The face colour of buttons and panels in the current palette.
+QColor clBtnFace();
+
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 // The font every control uses: the classic 8-point dialog face asked for by

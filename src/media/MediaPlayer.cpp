@@ -14,7 +14,8 @@ TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaDevice> device)
       DisplayRect([this] { return displayRect_; }, [this](const QRect& r) { SetDisplayRect(r); }),
       Position([this] { return ReadPosition(); }, [this](const std::int32_t& v) { Seek(v); }),
       Length([this] { return ReadLength(); }), Mode([this] { return ReadMode(); }),
-      Error([this] { return error_; }), device_(std::move(device)) {}
+      Error([this] { return error_; }), DeviceID([this] { return open_ ? 1 : 0; }),
+      device_(std::move(device)) {}
 
 TMediaPlayer::~TMediaPlayer() {
     Close();

@@ -45,6 +45,8 @@ public:
     Property<int> Mode;            // read only
     // Result of the last device command: 0 on success, 1 when refused.
     Property<int> Error; // read only
+    // Non-zero while a device is open.
+    Property<int> DeviceID; // read only
 
     bool IsOpen() const { return open_; }
     MediaDevice& Device() { return *device_; }

@@ -4,6 +4,13 @@
 
 namespace media {
 
+void ScriptedDevice::Record(const QString& command) {
+    commands << command;
+    if (onCommand) {
+        onCommand(command);
+    }
+}
+
 void ScriptedDevice::Advance(std::int32_t to) {
     positionValue = std::min(to, lengthValue);
     if (positionValue >= lengthValue) {
@@ -12,7 +19,7 @@ void ScriptedDevice::Advance(std::int32_t to) {
 }
 
 bool ScriptedDevice::open(const QString& p, QString& error) {
-    commands << QStringLiteral("open ") + p;
+    Record(QStringLiteral("open ") + p);
     const auto failure = openFailures.find(p);
     if (failEveryOpen || failure != openFailures.end()) {
         error = failure != openFailures.end() ? failure->second : failEveryOpenText;
@@ -29,7 +36,7 @@ bool ScriptedDevice::open(const QString& p, QString& error) {
 }
 
 bool ScriptedDevice::close() {
-    commands << QStringLiteral("close");
+    Record(QStringLiteral("close"));
     if (refuseClose) {
         return false;
     }
@@ -39,7 +46,7 @@ bool ScriptedDevice::close() {
 }
 
 bool ScriptedDevice::play() {
-    commands << QStringLiteral("play");
+    Record(QStringLiteral("play"));
     if (positionValue < lengthValue) {
         modeValue = Playing;
     } else {
@@ -49,13 +56,13 @@ bool ScriptedDevice::play() {
 }
 
 bool ScriptedDevice::pause() {
-    commands << QStringLiteral("pause");
+    Record(QStringLiteral("pause"));
     modeValue = Paused;
     return true;
 }
 
 bool ScriptedDevice::resume() {
-    commands << QStringLiteral("resume");
+    Record(QStringLiteral("resume"));
     if (refuseResume || modeValue != Paused) {
         return false;
     }
@@ -64,13 +71,13 @@ bool ScriptedDevice::resume() {
 }
 
 bool ScriptedDevice::stop() {
-    commands << QStringLiteral("stop");
+    Record(QStringLiteral("stop"));
     modeValue = Stopped;
     return true;
 }
 
 bool ScriptedDevice::seek(std::int32_t p) {
-    commands << QStringLiteral("seek %1").arg(p);
+    Record(QStringLiteral("seek %1").arg(p));
     positionValue = std::clamp(p, 0, std::max(lengthValue, 0));
     // A seek stops the device where it lands; the next play goes on from
     // there.
@@ -94,14 +101,13 @@ int ScriptedDevice::mode() {
 }
 
 bool ScriptedDevice::setWindow(QWidget* w) {
-    commands << QStringLiteral("window");
+    Record(QStringLiteral("window"));
     window = w;
     return true;
 }
 
 bool ScriptedDevice::setRect(const QRect& r) {
-    commands
-        << QStringLiteral("rect %1,%2,%3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    Record(QStringLiteral("rect %1,%2,%3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
     rect = r;
     return true;
 }

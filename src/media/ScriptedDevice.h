@@ -3,6 +3,7 @@
 #include "media/MediaDevice.h"
 
 #include <QStringList>
+#include <functional>
 #include <map>
 
 namespace media {
@@ -38,6 +39,8 @@ public:
     QRect rect;
 
     QStringList commands;
+    // Also told every command, for tests that outlive the device.
+    std::function<void(const QString&)> onCommand;
     int positionQueries = 0;
     int lengthQueries = 0;
     int modeQueries = 0;
@@ -46,6 +49,8 @@ public:
     // Moves the position as the engine would while playing; at or past the
     // length the device stops at the end, as real devices do.
     void Advance(std::int32_t to);
+
+    void Record(const QString& command);
 
     bool open(const QString& path, QString& error) override;
     bool close() override;
