@@ -11,7 +11,9 @@ namespace forms {
 class ScrollBarWidget;
 
 // The notification codes a scroll bar sends, in the platform's numbering.
-enum TScrollCode {
+// The underlying type is fixed so that a code outside the list (which a bar
+// treats as "unchanged") is still a valid value.
+enum TScrollCode : int {
     scLineUp = 0,
     scLineDown = 1,
     scPageUp = 2,
