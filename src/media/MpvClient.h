@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QVariant>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace media {
+
+// One mpv core, and the UI thread's end of its event queue.
+//
+// Threading: everything here runs on the thread that made the client (the UI
+// thread). mpv's wakeup callback, which runs on the engine's threads, only
+// posts one queued call of drain() to that thread and never calls mpv itself.
+// Requests are asynchronous; a caller that must wait for one uses waitUntil,
+// which handles events (and calls `idle` between them) until a condition
+// holds or a deadline passes, so no call waits on a busy engine for ever.
+class MpvClient {
+public:
+    // The result of one asynchronous request, once the engine answered it.
+    struct Reply {
+        int error = 0;  // an mpv error code, 0 on success
+        QVariant value; // property value or command result, converted from mpv's node
+    };
+
+    // Makes and initializes a core with `options` (name, value), set before
+    // initialization. An option the engine refuses makes the client invalid,
+    // with `error` telling which.
+    explicit MpvClient(const std::vector<std::pair<std::string, std::string>>& options);
+    ~MpvClient();
+    MpvClient(const MpvClient&) = delete;
+    MpvClient& operator=(const MpvClient&) = delete;
+
+    bool valid() const { return handle_ != nullptr; }
+    const QString& error() const { return error_; }
+    mpv_handle* handle() const { return handle_; }
+
+    // Every event that is not the reply to a request goes here.
+    std::function<void(const mpv_event&)> onEvent;
+    // Called between events while waiting (the renderer uses it to draw the
+    // frames the engine hands over meanwhile, so the engine never waits on
+    // a UI thread that waits on the engine).
+    std::function<void()> idle;
+
+    // Asynchronous requests. Each returns the id its reply will carry, or 0
+    // when the request could not even be queued.
+    std::uint64_t command(std::initializer_list<const char*> args);
+    std::uint64_t setFlag(const char* name, bool value);
+    std::uint64_t setString(const char* name, const char* value);
+    std::uint64_t getProperty(const char* name);
+    void observe(const char* name, int format);
+
+    // The reply to request `id`, once it came; taking it forgets it.
+    std::optional<Reply> takeReply(std::uint64_t id);
+    bool hasReply(std::uint64_t id) const { return replies_.count(id) != 0; }
+    // Forgets the reply of a request nobody waits for any more.
+    void discard(std::uint64_t id);
+
+    // Handles every event that is waiting, without blocking.
+    void drain();
+    // Handles events until `done()` holds (true) or `deadline` passes (false).
+    bool waitUntil(const std::function<bool()>& done, QDeadlineTimer deadline);
+    // Waits for the reply to `id`; nullopt when the deadline passed first.
+    std::optional<Reply> waitReply(std::uint64_t id, QDeadlineTimer deadline);
+    // Waits for the replies to all of `ids`, in that order; empty when the
+    // deadline passed before the last came (the others are then forgotten).
+    std::vector<Reply> waitReplies(std::initializer_list<std::uint64_t> ids,
+                                   QDeadlineTimer deadline);
+
+private:
+    static void Wakeup(void* self);
+    void handle(const mpv_event& event);
+
+    mpv_handle* handle_ = nullptr;
+    QString error_;
+    QObject context_; // where the queued drains run
+    std::atomic<bool> drainPosted_{false};
+    std::uint64_t nextId_ = 1;
+    std::map<std::uint64_t, Reply> replies_;
+    std::set<std::uint64_t> abandoned_;
+};
+
+} // namespace media

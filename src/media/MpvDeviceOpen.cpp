@@ -1,0 +1,316 @@
+#include "media/MpvDevice.h"
+
+#include "media/MpvClient.h"
+#include "media/MpvSwRenderer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <mpv/client.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+// Opening and closing files: what the engine is told, how a load is told
+// apart from the one before it, and the texts a failed open gives.
+
+namespace media {
+
+namespace {
+
+// Failure texts, one per cause.
+const char* const kNotFound = "File not found";
+const char* const kPermissionDenied = "Permission denied";
+const char* const kNotMedia = "Not a media file";
+const char* const kNoStream = "No playable stream";
+const char* const kTimedOut = "Timed out opening the file";
+const char* const kUnreadable = "The file could not be read";
+const char* const kNoLength = "The length of the medium is unknown";
+const char* const kAudioFailed = "The sound output could not be started";
+const char* const kVideoFailed = "The video output could not be started";
+
+// What a failed load's end says about the file.
+QString LoadFailure(int reason, int error) {
+    if (reason == MPV_END_FILE_REASON_REDIRECT) {
+        return kNotMedia; // a playlist or a folder, not media of its own
+    }
+    if (reason == MPV_END_FILE_REASON_EOF) {
+        return kNoStream;
+    }
+    if (reason != MPV_END_FILE_REASON_ERROR) {
+        return {};
+    }
+    switch (error) {
+    case MPV_ERROR_UNKNOWN_FORMAT:
+        return kNotMedia;
+    case MPV_ERROR_NOTHING_TO_PLAY:
+        return kNoStream;
+    case MPV_ERROR_LOADING_FAILED:
+        return kUnreadable;
+    case MPV_ERROR_AO_INIT_FAILED:
+        return kAudioFailed;
+    case MPV_ERROR_VO_INIT_FAILED:
+        return kVideoFailed;
+    default:
+        return {};
+    }
+}
+
+// A precise cause from the file system, before the engine is asked; empty
+// when the file looks like something the engine may read.
+QString PreCheck(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        return kNotFound;
+    }
+    if (!info.isFile()) {
+        return kNotMedia; // a folder, a pipe, a device
+    }
+    const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(), O_RDONLY);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM) {
+            return kPermissionDenied;
+        }
+        return errno == ENOENT ? kNotFound : kUnreadable;
+    }
+    ::close(fd);
+    if (info.size() == 0) {
+        return kNotMedia;
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>>
+MpvDevice::EngineOptions(const MpvDeviceOptions& options) {
+    std::vector<std::pair<std::string, std::string>> o = {
+        // Nothing of the user's: no config files, scripts, profiles, key
+        // bindings, saved positions, or files found beside the one opened.
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"osc", "no"},
+        {"load-auto-profiles", "no"},
+        {"input-default-bindings", "no"},
+        {"input-builtin-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"input-terminal", "no"},
+        {"terminal", "no"},
+        {"resume-playback", "no"},
+        {"save-position-on-quit", "no"},
+        {"autoload-files", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"cover-art-auto", "no"},
+        {"audio-display", "no"},
+        {"sid", "no"},
+        {"osd-level", "0"},
+        {"osd-bar", "no"},
+        // Nothing from the network, nothing a file merely points to.
+        {"ytdl", "no"},
+        {"access-references", "no"},
+        {"ordered-chapters", "no"},
+        {"load-unsafe-playlists", "no"},
+        // Playback as the device needs it: a loaded file waits paused, stays
+        // loaded at its end, and seeks go to the exact frame.
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"keep-open-pause", "yes"},
+        {"pause", "yes"},
+        {"hr-seek", "yes"},
+        {"hwdec", "no"},
+        {"vo", "libmpv"},
+        // Frames are handed over at their display time, since the renderer
+        // never blocks waiting for it.
+        {"video-timing-offset", "0"},
+        {"audio-fallback-to-null", "yes"},
+    };
+    if (!options.audioOutput.isEmpty()) {
+        o.emplace_back("ao", options.audioOutput.toStdString());
+    }
+    return o;
+}
+
+bool MpvDevice::fail(QString& error, const QString& text) {
+    error = text;
+    open_ = false;
+    loaded_ = false;
+    mode_ = NotReady;
+    hideSurface();
+    return false;
+}
+
+void MpvDevice::abandonLoad() {
+    // Whatever the engine still does with the file, it stops; its late
+    // events carry an entry nobody waits for.
+    client_->discard(client_->command({"stop"}));
+}
+
+bool MpvDevice::open(const QString& path, QString& error) {
+    error.clear();
+    if (!client_->valid() || !renderer_->valid()) {
+        return fail(error, client_->valid() ? renderer_->error() : client_->error());
+    }
+    if (open_) {
+        close();
+    }
+    renderer_->reset();
+    if (const QString cause = PreCheck(path); !cause.isEmpty()) {
+        return fail(error, cause);
+    }
+
+    Load load;
+    load_ = &load;
+    struct Done {
+        Load*& load;
+        ~Done() { load = nullptr; }
+    } done{load_};
+
+    atEnd_ = false;
+    eof_ = false;
+    timePos_ = 0;
+    timePosKnown_ = false;
+    holding_ = false;
+    length_ = 0;
+    hasVideo_ = false;
+    ++loads_;
+
+    const QDeadlineTimer deadline(options_.openTimeoutMs);
+    // A new file waits paused; the engine takes these two in order.
+    client_->discard(client_->setFlag("pause", true));
+    const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const auto reply =
+        client_->waitReply(client_->command({"loadfile", file.constData(), "replace"}), deadline);
+    if (!reply) {
+        abandonLoad();
+        return fail(error, kTimedOut);
+    }
+    if (reply->error < 0) {
+        return fail(error, kUnreadable);
+    }
+    load.entry = reply->value.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
+
+    // The end of the previous file comes first; only our own entry counts.
+    const bool settled = client_->waitUntil(
+        [&] { return load.loaded.count(load.entry) != 0 || load.ended.count(load.entry) != 0; },
+        deadline);
+    if (!settled) {
+        abandonLoad();
+        return fail(error, kTimedOut);
+    }
+    if (const auto end = load.ended.find(load.entry); end != load.ended.end()) {
+        // A playlist ends its own entry by putting others in its place: they
+        // must not go on loading behind the failure.
+        abandonLoad();
+        return fail(error, LoadFailure(end->second.first, end->second.second));
+    }
+
+    // All the device needs to know of the file, asked at once: a core busy
+    // starting playback answers them together in one break from its work,
+    // where one question after another would wait for a break each.
+    auto facts =
+        client_->waitReplies({client_->getProperty("track-list"), client_->getProperty("duration"),
+                              client_->getProperty("file-format")},
+                             deadline);
+    if (facts.empty()) {
+        abandonLoad();
+        return fail(error, kTimedOut);
+    }
+    bool video = false;
+    bool audio = false;
+    for (const QVariant& track : facts[0].value.toList()) {
+        const QVariantMap t = track.toMap();
+        if (!t.value(QStringLiteral("selected")).toBool()) {
+            continue;
+        }
+        const QString type = t.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("video") && !t.value(QStringLiteral("albumart")).toBool()) {
+            video = true;
+        } else if (type == QLatin1String("audio")) {
+            audio = true;
+        }
+    }
+    if (!video && !audio) {
+        abandonLoad();
+        return fail(error, kNoStream);
+    }
+
+    // The length is normally known with the file; a demuxer that needs a
+    // moment more gets it, within the same bound.
+    MpvClient::Reply duration = facts[1];
+    while (duration.error < 0 || !duration.value.canConvert<double>()) {
+        if (const auto end = load.ended.find(load.entry); end != load.ended.end()) {
+            abandonLoad();
+            return fail(error, LoadFailure(end->second.first, end->second.second));
+        }
+        client_->waitUntil([] { return false; }, QDeadlineTimer(20));
+        const auto again = client_->waitReply(client_->getProperty("duration"), deadline);
+        if (!again) {
+            abandonLoad();
+            return fail(error, kNoLength);
+        }
+        duration = *again;
+    }
+    const double seconds = duration.value.toDouble();
+    if (!std::isfinite(seconds) || seconds < 0 || seconds * 1000.0 > INT32_MAX) {
+        abandonLoad();
+        return fail(error, kNoLength);
+    }
+
+    // Demuxers that find a seek target by searching timestamps (MPEG program
+    // and transport streams) may land a keyframe after it, which no exact
+    // seek can undo; starting them a second early lets the seek decode up to
+    // the target. Indexed containers land right and need no detour.
+    const QString format = facts[2].value.toString();
+    const bool searched = format == QLatin1String("mpeg") || format == QLatin1String("mpegts") ||
+                          format == QLatin1String("mpegvideo");
+    client_->discard(client_->setString("hr-seek-demuxer-offset", searched ? "1" : "0"));
+
+    open_ = true;
+    loaded_ = true;
+    entryId_ = load.entry;
+    hasVideo_ = video;
+    length_ = static_cast<std::int32_t>(std::lround(seconds * 1000.0));
+    mode_ = Stopped;
+    hold_ = 0;
+    holdEngine_ = timePosKnown_ ? timePos_ : 0;
+    holding_ = true;
+    if (!hasVideo_) {
+        hideSurface();
+    }
+    return true;
+}
+
+bool MpvDevice::close() {
+    if (!open_) {
+        return true;
+    }
+    if (loaded_) {
+        const std::int64_t entry = entryId_;
+        Load load;
+        load_ = &load;
+        client_->discard(client_->command({"stop"}));
+        // Bounded: an engine that does not let go in time still gets the
+        // stop, and its late events name an entry nobody waits for.
+        client_->waitUntil([&] { return load.ended.count(entry) != 0; },
+                           QDeadlineTimer(kCommandTimeoutMs));
+        load_ = nullptr;
+    }
+    open_ = false;
+    loaded_ = false;
+    mode_ = NotReady;
+    atEnd_ = false;
+    holding_ = false;
+    hideSurface();
+    renderer_->reset();
+    return true;
+}
+
+} // namespace media

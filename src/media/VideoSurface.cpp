@@ -1,0 +1,127 @@
+#include "media/VideoSurface.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace media {
+
+VideoSurface::VideoSurface() {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Every paint covers the whole widget, black bars included.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+VideoSurface::~VideoSurface() {
+    if (window_) {
+        window_->removeEventFilter(this);
+    }
+}
+
+void VideoSurface::attach(QWidget* window) {
+    if (window_ && window_ != window) {
+        window_->removeEventFilter(this);
+    }
+    window_ = window;
+    followWindow_ = true;
+    if (window == nullptr) {
+        hide();
+        // Away from any window, so that closing one never takes the surface
+        // with it.
+        setParent(nullptr);
+        return;
+    }
+    attaching_ = true;
+    if (parentWidget() != window) {
+        setParent(window);
+    }
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    raise();
+    show();
+    attaching_ = false;
+    askForFrame();
+}
+
+void VideoSurface::setTargetRect(const QRect& rect) {
+    followWindow_ = false;
+    setGeometry(rect);
+}
+
+QSize VideoSurface::frameSize() const {
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)),
+            static_cast<int>(std::lround(height() * ratio))};
+}
+
+void VideoSurface::setFrame(const QImage& frame) {
+    frame_ = frame;
+    ++frameSerial_;
+    update();
+}
+
+void VideoSurface::clearFrame() {
+    frame_ = QImage();
+    update();
+}
+
+void VideoSurface::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (frame_.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    const QSizeF size = frame_.deviceIndependentSize();
+    if (size == QSizeF(this->size())) {
+        painter.drawImage(QPointF(0, 0), frame_);
+    } else {
+        // A frame of the old size, until the new one comes: fit it in, aspect
+        // ratio kept, black around it.
+        painter.fillRect(rect(), Qt::black);
+        const QSizeF fitted = size.scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
+        const QRectF target(
+            QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, frame_);
+    }
+    if (paintedSerial_ != frameSerial_) {
+        paintedSerial_ = frameSerial_;
+        ++framesPainted_;
+    }
+}
+
+void VideoSurface::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    askForFrame();
+}
+
+void VideoSurface::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    askForFrame();
+}
+
+bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Resize) {
+        follow();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoSurface::follow() {
+    if (followWindow_ && window_) {
+        setGeometry(window_->rect());
+    }
+}
+
+void VideoSurface::askForFrame() {
+    if (!attaching_ && frameNeeded) {
+        frameNeeded();
+    }
+}
+
+} // namespace media

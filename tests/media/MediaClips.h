@@ -1,0 +1,112 @@
+#pragma once
+
+// Shared by the media tests: where the generated clips are (made on demand),
+// what ffprobe says about them, and waiting on the event loop.
+
+#include "media/MpvDevice.h"
+#include "support/TestApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace media_test {
+
+// One frame of the 25 fps clips, in milliseconds.
+inline constexpr int kFrameMs = 40;
+
+inline QString MediaDir() {
+    const char* env = std::getenv("TEST_MEDIA_DIR");
+    return QString::fromLocal8Bit(env != nullptr && *env != 0 ? env : TEST_MEDIA_DIR);
+}
+
+inline QString Clip(const QString& name) {
+    return MediaDir() + QLatin1Char('/') + name;
+}
+
+// Makes the default clip set with the project's own generator when any clip
+// is missing. Returns an empty string when all are there, else why not.
+inline QString EnsureClips() {
+    static const char* const kNames[] = {
+        "clip.mpg",         "clip.mpeg",           "vcd.dat",           "clip.avi",
+        "clip.asf",         "sound-only.mpg",      "video-only.mpeg",   "broken.avi",
+        "colors/1-red.mpg", "colors/2-green.mpeg", "colors/3-blue.avi", "colors/2b-broken.asf",
+        "long/long.avi"};
+    const auto missing = [] {
+        for (const char* name : kNames) {
+            if (!QFileInfo::exists(Clip(QString::fromLatin1(name)))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!missing()) {
+        return {};
+    }
+    QProcess make;
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start(QStringLiteral(SOURCE_DIR "/tools/make-clips.sh"), {MediaDir()});
+    if (!make.waitForFinished(180000) || make.exitCode() != 0) {
+        return QStringLiteral("tools/make-clips.sh %1 failed: %2")
+            .arg(MediaDir(), QString::fromLocal8Bit(make.readAll()));
+    }
+    return missing() ? QStringLiteral("clips still missing in ") + MediaDir() : QString();
+}
+
+// The container's duration as ffprobe reports it, in milliseconds; -1 when
+// ffprobe gives none.
+inline double ProbeDurationMs(const QString& file) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), file});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
+        return -1;
+    }
+    bool ok = false;
+    const double seconds = QString::fromLatin1(probe.readAll()).trimmed().toDouble(&ok);
+    return ok ? seconds * 1000.0 : -1;
+}
+
+// Runs the event loop until `done` holds or `ms` pass; true if it held.
+inline bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A device that plays without sound, as every test wants.
+inline std::unique_ptr<media::MpvDevice> SilentDevice(int openTimeoutMs = media::kOpenTimeoutMs) {
+    media::MpvDeviceOptions options;
+    options.audioOutput = QStringLiteral("null");
+    options.openTimeoutMs = openTimeoutMs;
+    return std::make_unique<media::MpvDevice>(options);
+}
+
+// Base fixture: the application exists and the clips are there.
+class MediaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::App();
+        const QString problem = EnsureClips();
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    }
+};
+
+} // namespace media_test

@@ -1,0 +1,239 @@
+// The libmpv device on the generated clips, driven through the media
+// component as the program drives it.
+
+#include "MediaClips.h"
+
+#include "media/MediaPlayer.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+using media::EMCIDeviceError;
+using media::MpvDevice;
+using media::TMediaPlayer;
+using namespace media_test;
+
+namespace {
+
+class PlaybackTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        auto device = SilentDevice();
+        device_ = device.get();
+        player_ = std::make_unique<TMediaPlayer>(std::move(device));
+        window_ = std::make_unique<QWidget>();
+        window_->resize(320, 240);
+        window_->show();
+        player_->Display = window_.get();
+    }
+
+    void Open(const QString& name) {
+        player_->FileName = Clip(name);
+        player_->Open();
+        player_->DisplayRect = window_->rect();
+    }
+
+    // Plays until the device stops by itself, checking on the way that the
+    // position never passes the length. False when it did not stop in time.
+    bool PlayToEnd(int timeoutMs) {
+        const std::int32_t length = player_->Length;
+        return WaitFor(
+            [&] {
+                EXPECT_LE(player_->Position(), length);
+                return player_->Mode() != media::Playing;
+            },
+            timeoutMs);
+    }
+
+    double EngineMs() { return device_->engineProperty("time-pos").toDouble() * 1000.0; }
+
+    std::unique_ptr<QWidget> window_;
+    MpvDevice* device_ = nullptr;
+    std::unique_ptr<TMediaPlayer> player_;
+};
+
+struct Kind {
+    const char* file;
+    bool video;
+};
+
+class EachKindTest : public PlaybackTest, public ::testing::WithParamInterface<Kind> {};
+
+// Every kind of file the program lists opens with its real length, plays to
+// its end, stands exactly at its length there, and plays again from the start.
+TEST_P(EachKindTest, OpensPlaysToItsEndAndRewinds) {
+    const QString file = QString::fromLatin1(GetParam().file);
+    Open(file);
+    EXPECT_EQ(player_->Device().hasVideo(), GetParam().video);
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    EXPECT_EQ(player_->Position(), 0);
+
+    const double probed = ProbeDurationMs(Clip(file));
+    ASSERT_GT(probed, 0);
+    const std::int32_t length = player_->Length;
+    EXPECT_LE(std::abs(length - probed), kFrameMs) << "ffprobe says " << probed;
+
+    // Only the last 300 ms are played, to keep the table quick.
+    player_->Position = length - 300;
+    player_->Play();
+    ASSERT_TRUE(PlayToEnd(3000));
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    EXPECT_TRUE(player_->Device().isOpen());
+    EXPECT_EQ(player_->Position(), length);
+    testing_support::Pump(100);
+    EXPECT_EQ(player_->Position(), length);
+
+    // Play at the end starts from the beginning.
+    player_->Play();
+    EXPECT_EQ(player_->Mode(), media::Playing);
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() > 0; }, 2000));
+    EXPECT_LT(player_->Position(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, EachKindTest,
+                         ::testing::Values(Kind{"clip.mpg", true}, Kind{"clip.mpeg", true},
+                                           Kind{"vcd.dat", true}, Kind{"clip.avi", true},
+                                           Kind{"clip.asf", true}, Kind{"sound-only.mpg", false},
+                                           Kind{"video-only.mpeg", true}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+TEST_F(PlaybackTest, PositionMovesOnlyWhilePlaying) {
+    Open(QStringLiteral("long/long.avi"));
+    player_->Play();
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() >= 300; }, 3000));
+
+    // Pause holds the position.
+    player_->Pause();
+    EXPECT_EQ(player_->Mode(), media::Paused);
+    const std::int32_t paused = player_->Position;
+    testing_support::Pump(300);
+    EXPECT_EQ(player_->Position(), paused);
+
+    // Pause again goes on from there.
+    player_->Pause();
+    EXPECT_EQ(player_->Mode(), media::Playing);
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() > paused + 100; }, 3000));
+    EXPECT_LT(player_->Position(), paused + 1500);
+
+    // Stop keeps the device open where it stopped.
+    player_->Stop();
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    EXPECT_TRUE(player_->Device().isOpen());
+    const std::int32_t stopped = player_->Position;
+    EXPECT_GT(stopped, paused);
+    testing_support::Pump(300);
+    EXPECT_EQ(player_->Position(), stopped);
+    EXPECT_LE(std::abs(EngineMs() - stopped), 1.0);
+
+    // Pause does nothing to a stopped device; Resume falls back to Play,
+    // which goes on from the position reached.
+    player_->Pause();
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    player_->Resume();
+    EXPECT_EQ(player_->Mode(), media::Playing);
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() > stopped; }, 3000));
+    EXPECT_LT(player_->Position(), stopped + 1500);
+}
+
+struct SeekCase {
+    const char* file;
+    std::int32_t target;
+};
+
+class SeekTest : public PlaybackTest, public ::testing::WithParamInterface<SeekCase> {};
+
+// A seek lands on the frame at the target, reads exactly the target until
+// playback moves on, and leaves the device stopped there.
+TEST_P(SeekTest, LandsOnTheTargetAndStaysThere) {
+    Open(QString::fromLatin1(GetParam().file));
+    player_->Play();
+    testing_support::Pump(200);
+
+    const std::int32_t target = GetParam().target;
+    player_->Position = target;
+    EXPECT_EQ(player_->Error(), 0);
+    EXPECT_EQ(player_->Position(), target);
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    const double landed = EngineMs();
+    EXPECT_GE(landed, target - 1.0);
+    EXPECT_LT(landed, target + kFrameMs + 1.0);
+    testing_support::Pump(300);
+    EXPECT_EQ(player_->Position(), target);
+
+    player_->Play();
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() > target + 100; }, 3000));
+    EXPECT_LT(player_->Position(), target + 1500);
+}
+
+// MPEG program streams seek by searching timestamps, AVI by its index; both
+// must land on the frame, backwards and forwards.
+INSTANTIATE_TEST_SUITE_P(Targets, SeekTest,
+                         ::testing::Values(SeekCase{"long/long.avi", 60000},
+                                           SeekCase{"long/long.avi", 1000},
+                                           SeekCase{"long/long.avi", 117320},
+                                           SeekCase{"clip.mpg", 1000}, SeekCase{"vcd.dat", 1500},
+                                           SeekCase{"video-only.mpeg", 520}));
+
+TEST_F(PlaybackTest, SeekToTheEndStandsAtTheLengthAndPlayRewinds) {
+    Open(QStringLiteral("clip.avi"));
+    const std::int32_t length = player_->Length;
+    player_->Position = length;
+    EXPECT_EQ(player_->Position(), length);
+    player_->Play();
+    EXPECT_EQ(player_->Mode(), media::Playing);
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() > 0; }, 2000));
+    EXPECT_LT(player_->Position(), 1000);
+}
+
+TEST_F(PlaybackTest, EveryOperationThatNeedsADeviceSaysSoWhenNoneIsOpen) {
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"Play", [&] { player_->Play(); }},
+        {"Pause", [&] { player_->Pause(); }},
+        {"Resume", [&] { player_->Resume(); }},
+        {"Stop", [&] { player_->Stop(); }},
+        {"Position write", [&] { player_->Position = 100; }},
+        {"Length", [&] { (void)player_->Length(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        try {
+            operation();
+            ADD_FAILURE() << name << " raised nothing";
+        } catch (const EMCIDeviceError& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(media::kNoDeviceOpen)) << name;
+        }
+    }
+    EXPECT_EQ(player_->Position(), 0);
+    EXPECT_EQ(player_->Mode(), media::NotReady);
+}
+
+TEST_F(PlaybackTest, AFailedOpenLeavesNoDeviceOpen) {
+    Open(QStringLiteral("clip.mpg"));
+    player_->Play();
+    player_->FileName = Clip(QStringLiteral("broken.avi"));
+    try {
+        player_->Open();
+        FAIL() << "a file of random bytes opened";
+    } catch (const EMCIDeviceError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Not a media file"));
+    }
+    EXPECT_FALSE(player_->IsOpen());
+    EXPECT_FALSE(player_->Device().isOpen());
+    EXPECT_EQ(player_->Mode(), media::NotReady);
+    EXPECT_THROW(player_->Stop(), EMCIDeviceError);
+    EXPECT_TRUE(device_->surface()->isHidden());
+
+    // And the next good file opens as if nothing had happened.
+    Open(QStringLiteral("clip.asf"));
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    EXPECT_EQ(player_->Position(), 0);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Generates the media clips the tests (and, with --bench, the benchmarks) play.
+#
+#   tools/make-clips.sh [--bench] DIR
+#
+# Everything comes from ffmpeg's lavfi sources, so nothing binary lives in the
+# repository. A clip that already exists is kept; each clip is written to a
+# temporary name and renamed at the end, so an interrupted run never leaves a
+# half-written clip that a later run would take for finished. Several runs may
+# start at once (parallel tests): a lock on DIR makes them take turns.
+set -euo pipefail
+
+bench=0
+if [[ ${1:-} == --bench ]]; then
+    bench=1
+    shift
+fi
+if [[ $# -ne 1 ]]; then
+    echo "usage: $0 [--bench] DIR" >&2
+    exit 2
+fi
+dir=$1
+mkdir -p "$dir/colors" "$dir/long"
+dir=$(cd "$dir" && pwd)
+
+exec 9>"$dir/.make-clips.lock"
+flock 9
+
+ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
+# -bitexact keeps the encoder's version string out, so every run writes the
+# same bytes.
+bitexact=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact)
+
+# A 2 s test picture, and a tone to go with it.
+testsrc=(-f lavfi -i "testsrc=size=320x240:rate=25:duration=2")
+tone=(-f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2")
+solid() { echo "color=c=$1:size=320x240:rate=25:duration=2"; }
+
+pids=()
+names=()
+# A failing run leaves no ffmpeg behind to finish a clip after it has gone.
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+
+# make NAME ARGS...: runs ffmpeg ARGS... with the output file appended, in the
+# background, unless DIR/NAME exists already.
+make() {
+    local name=$1
+    shift
+    local out="$dir/$name"
+    [[ -e $out ]] && return 0
+    local tmp
+    tmp="$(dirname "$out")/.tmp.$(basename "$out")"
+    (
+        "${ff[@]}" "$@" "${bitexact[@]}" "$tmp" && mv -f "$tmp" "$out"
+    ) &
+    pids+=($!)
+    names+=("$name")
+}
+
+# garbage NAME SEED BYTES: reproducible noise that no demuxer takes for media
+# (the bytes of a seeded white-noise generator's 16-bit samples, which are
+# spread evenly over all values; float samples are not, and look like speech
+# frames to a probe).
+garbage() {
+    local name=$1 seed=$2 bytes=$3
+    local out="$dir/$name"
+    [[ -e $out ]] && return 0
+    local tmp
+    tmp="$(dirname "$out")/.tmp.$(basename "$out")"
+    "${ff[@]}" -f lavfi -i "anoisesrc=seed=$seed:sample_rate=48000:amplitude=1:color=white" \
+        -af "atrim=end_sample=$((bytes / 2))" -ac 1 -c:a pcm_s16le -f s16le "$tmp"
+    mv -f "$tmp" "$out"
+}
+
+garbage broken.avi 42 65536
+garbage colors/2b-broken.asf 7 32768
+
+make clip.mpg "${testsrc[@]}" "${tone[@]}" -c:v mpeg1video -b:v 1M -c:a mp2 -b:a 128k -f mpeg
+make clip.mpeg "${testsrc[@]}" "${tone[@]}" -c:v mpeg2video -b:v 1M -c:a mp2 -b:a 128k -f vob
+make vcd.dat "${testsrc[@]}" "${tone[@]}" -target pal-vcd
+make clip.avi "${testsrc[@]}" "${tone[@]}" -c:v mpeg4 -q:v 4 -c:a libmp3lame -b:a 128k -f avi
+make clip.asf "${testsrc[@]}" "${tone[@]}" -c:v wmv2 -b:v 1M -c:a wmav2 -b:a 128k -f asf
+make sound-only.mpg "${tone[@]}" -c:a mp2 -b:a 128k -f mpeg
+make video-only.mpeg "${testsrc[@]}" -an -c:v mpeg2video -b:v 1M -f vob
+make colors/1-red.mpg -f lavfi -i "$(solid red)" "${tone[@]}" \
+    -c:v mpeg1video -b:v 1M -c:a mp2 -b:a 128k -f mpeg
+make colors/2-green.mpeg -f lavfi -i "$(solid lime)" -an -c:v mpeg2video -b:v 1M -f vob
+make colors/3-blue.avi -f lavfi -i "$(solid blue)" "${tone[@]}" \
+    -c:v mpeg4 -q:v 2 -c:a libmp3lame -b:a 128k -f avi
+make long/long.avi -f lavfi -i "testsrc=size=640x360:rate=25:duration=120" \
+    -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=120" \
+    -c:v mpeg4 -q:v 6 -g 25 -c:a libmp3lame -b:a 96k -f avi
+if [[ $bench -eq 1 ]]; then
+    make bench-1080p.avi -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=20" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
+        -c:v libx264 -preset veryfast -b:v 8M -maxrate 10M -bufsize 10M -g 60 -pix_fmt yuv420p \
+        -c:a libmp3lame -b:a 128k -f avi
+fi
+
+failed=0
+for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+        echo "make-clips: failed to make ${names[$i]}" >&2
+        failed=1
+    fi
+done
+exit $failed
