@@ -1,0 +1,213 @@
+#pragma once
+
+#include "common/Exception.h"
+#include "forms/Control.h"
+#include "forms/NameMatch.h"
+
+#include <QStringList>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The file controls: a list of the files of one folder, a list of the
+// folders on the way to it and below it, and a box of the mounted volumes,
+// linked in a chain (drive box -> directory list -> file list). They follow
+// the process's current directory: every folder they take is made the
+// current directory first and then read back from it, so a folder that
+// cannot be entered leaves them where they were, without a message.
+//
+// Threading: user-interface thread only, like every control. A folder is
+// read to its end inside the event that caused it.
+namespace forms {
+
+class TDirectoryListBox;
+class TDriveComboBox;
+class NameListView;
+class NamesModel;
+class DriveBoxWidget;
+
+// Raised when the list refuses an entry.
+class EOutOfResources : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The list of the files of one folder that match a mask, in natural order
+// ignoring case. Entries are the names as the folder gives them (names
+// that are not valid UTF-8 show a replacement character).
+class TFileListBox : public TControl {
+public:
+    explicit TFileListBox(TComponent* AOwner);
+    ~TFileListBox() override;
+
+    // Patterns separated by ";" ("*" any run, "?" one character, whole name,
+    // case ignored). Once the list has been shown, a new mask is read at once.
+    Property<QString> Mask;
+    // The folder the list shows. Writing a folder that differs (ignoring
+    // case) makes it the current directory, takes the current directory
+    // back as the folder and reads it; the first read waits until the list
+    // is first shown.
+    Property<QString> Directory;
+    // Folder + "/" + the selected entry ("/" + entry at the root); empty
+    // when nothing is selected.
+    Property<QString> FileName;
+    // The selected position, -1 for none. A write of the value it reads
+    // does nothing; any other value selects that entry and scrolls it into
+    // view, or clears the selection when no entry stands there. A write
+    // never fires OnChange and leaves the last-notified position alone.
+    Property<std::int32_t> ItemIndex;
+    std::int32_t Count() const;
+    const QStringList& Items() const;
+
+    // Fired at the end of every completed read (nothing selected), and when
+    // the user's selection then differs from the last one notified.
+    TNotifyEvent OnChange;
+    TNotifyEvent OnDblClick;
+
+    // Test hooks: the type-ahead clock (ms), and how many entries the list
+    // accepts before it refuses one.
+    std::function<qint64()>& Clock() { return typeAhead_.Clock; }
+    std::int32_t Capacity = INT32_MAX;
+
+    // Reads the folder again, as a change of folder does (once shown).
+    void Update();
+
+private:
+    void SetDirectory(const QString& folder);
+    void SetItemIndex(std::int32_t index);
+    std::int32_t Selected() const;
+    void ReadFolder();
+    // The list's window is being shown: the first time it reads the folder.
+    void Shown();
+    // After a user gesture that can change the selection.
+    void UserSelection();
+    void DoubleClicked();
+    void TypeAheadKey(TypeAhead::Action action);
+
+    NameListView* view_;
+    NamesModel* model_;
+    QString mask_ = QStringLiteral("*.*");
+    QString folder_;
+    std::int32_t lastNotified_ = -1;
+    bool created_ = false;
+    TypeAhead typeAhead_;
+};
+
+// The folders of one path, root first, then the folder itself, then its
+// subfolders. A single click, the arrows and type-ahead move the highlight;
+// a double click or Enter opens the highlighted row's folder.
+class TDirectoryListBox : public TControl {
+public:
+    enum RowKind { rkOpen, rkCurrent, rkClosed };
+    struct Row {
+        QString name;   // as shown: "/" for the root
+        QString folder; // the folder that opening the row goes to
+        int depth = 0;
+        RowKind kind = rkClosed;
+    };
+
+    explicit TDirectoryListBox(TComponent* AOwner);
+    ~TDirectoryListBox() override;
+
+    // The file list handed every new folder; it must outlive this list.
+    TFileListBox* FileList = nullptr;
+    // Read: the folder. Written: opened as a row would be.
+    Property<QString> Directory;
+    // The highlighted row (moves only the highlight).
+    Property<std::int32_t> ItemIndex;
+    const std::vector<Row>& Rows() const { return rows_; }
+    // Opens the highlighted row's folder, as a double click or Enter does.
+    void OpenSelected();
+
+    std::function<qint64()>& Clock() { return typeAhead_.Clock; }
+
+private:
+    friend class TDriveComboBox;
+    void Open(const QString& folder);
+    // Moves to the given volume's own current folder unless the list is
+    // on that volume already.
+    void OpenDrive(const QString& mountPoint);
+    // Takes the current directory as the folder and passes it on.
+    void TakeCurrentDirectory();
+    void Remember(const QString& folder);
+    void BuildRows();
+    void Shown();
+    void TypeAheadKey(TypeAhead::Action action);
+
+    NameListView* view_;
+    NamesModel* model_;
+    QString folder_;
+    std::vector<Row> rows_;
+    bool built_ = false;
+    TypeAhead typeAhead_;
+    TDriveComboBox* driveCombo_ = nullptr;
+    // The folders shown during this run, the latest last, each once: a
+    // volume's own current folder is the latest of them on that volume.
+    QStringList shown_;
+};
+
+// A mounted volume as the drive box sees it.
+struct TVolume {
+    QString mountPoint;
+    QString fsType;
+    QString label;
+    QString device; // the block device, or the network source
+    bool removable = false;
+};
+
+enum TDriveType { dtRemovable, dtFixed, dtNetwork, dtCDROM, dtRAMDisk };
+TDriveType DriveTypeOf(const TVolume& v);
+// The row text: mount point, a blank and the label in brackets, lower
+// case; the network source instead for a network volume; the mount point
+// alone for a removable one.
+QString DriveRowText(const TVolume& v);
+// The volumes to list: those of VolumeSource without the pseudo file
+// systems, one per mount point (the last mounted), ordered by mount point.
+std::vector<TVolume> ListedVolumes();
+// The listed volume that holds `folder` (the longest mount point on its
+// path); empty mount point when none does.
+TVolume VolumeOf(const QString& folder);
+TVolume VolumeOf(const QString& folder, const std::vector<TVolume>& volumes);
+
+// A drop-down list of the mounted volumes without an edit field. Its rows
+// are built when it is first shown and never again. Choosing a row moves
+// the directory list (and so the file list) to that volume's own current
+// folder: the folder last shown on it during this run, else its mount
+// point.
+class TDriveComboBox : public TControl {
+public:
+    explicit TDriveComboBox(TComponent* AOwner);
+    ~TDriveComboBox() override;
+
+    Property<TDirectoryListBox*> DirList;
+    // The mount point of the box's volume. Written: the change of drive.
+    Property<QString> Drive;
+    std::int32_t Count() const;
+    QString RowText(int row) const;
+    // The row shown, -1 for none.
+    std::int32_t ItemIndex() const;
+
+    // Test hook: where the volumes come from. SystemVolumes: QStorageInfo's
+    // volumes whose mount point is a folder, with the kernel's removable
+    // flag of their disk.
+    static std::function<std::vector<TVolume>()> VolumeSource;
+    static std::vector<TVolume> SystemVolumes();
+
+private:
+    friend class TDirectoryListBox;
+    void SetDrive(const QString& mountPoint);
+    void RowChosen(int row);
+    // The directory list moved to `folder`: show the volume holding it.
+    void FollowFolder(const QString& folder);
+    void SelectDriveRow();
+    void Shown();
+
+    DriveBoxWidget* box_;
+    TDirectoryListBox* dirList_ = nullptr;
+    QString drive_;
+    std::vector<TVolume> volumes_;
+    bool built_ = false;
+};
+
+} // namespace forms

@@ -1,0 +1,182 @@
+#include "forms/Dispatch.h"
+#include "forms/FileCtrl.h"
+#include "forms/FileCtrlViews.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace forms {
+
+namespace {
+
+QString Join(const QString& folder, const QString& name) {
+    return folder == u'/' ? u'/' + name : folder + u'/' + name;
+}
+
+// The subfolders of a folder: directories after following a link, hidden
+// ones left out. Only this one level is read, so a link that leads back up
+// the tree is just one more row.
+QStringList Subfolders(const QString& folder) {
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir) {
+            names.push_back(QFile::decodeName(e->d_name));
+        }
+    }
+    ::closedir(dir);
+    return NaturalSorted(names);
+}
+
+} // namespace
+
+TDirectoryListBox::TDirectoryListBox(TComponent* AOwner)
+    : TControl(AOwner, new NameListView(16)),
+      Directory([this] { return folder_; }, [this](const QString& f) { Open(f); }),
+      ItemIndex([this] { return view_->SelectedRow(); },
+                [this](const std::int32_t& i) { view_->SelectRow(i); }),
+      view_(static_cast<NameListView*>(Handle())), model_(new NamesModel(view_)),
+      folder_(CurrentDirectory()) {
+    Remember(folder_);
+    view_->setModel(model_);
+    view_->typeAhead = &typeAhead_;
+    view_->onShown = [this] { Shown(); };
+    view_->onDoubleClick = [this] { Dispatch([this] { OpenSelected(); }); };
+    view_->onKey = [this](QKeyEvent* e) {
+        if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
+            return false;
+        }
+        Dispatch([this] { OpenSelected(); });
+        return true;
+    };
+    view_->onTypeAhead = [this](TypeAhead::Action a) { TypeAheadKey(a); };
+}
+
+TDirectoryListBox::~TDirectoryListBox() {
+    if (driveCombo_) {
+        driveCombo_->dirList_ = nullptr;
+    }
+    view_->onShown = nullptr;
+    view_->onDoubleClick = nullptr;
+    view_->onKey = nullptr;
+    view_->onTypeAhead = nullptr;
+    view_->typeAhead = nullptr;
+}
+
+void TDirectoryListBox::Shown() {
+    if (!built_) {
+        built_ = true;
+        BuildRows();
+    }
+}
+
+void TDirectoryListBox::BuildRows() {
+    rows_.clear();
+    if (folder_ == u'/') {
+        rows_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0, rkCurrent});
+    } else {
+        rows_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0, rkOpen});
+        const QStringList parts = folder_.split(u'/', Qt::SkipEmptyParts);
+        QString path;
+        for (qsizetype k = 0; k < parts.size(); ++k) {
+            path += u'/' + parts[k];
+            rows_.push_back({parts[k], path, static_cast<int>(k) + 1,
+                             k + 1 == parts.size() ? rkCurrent : rkOpen});
+        }
+    }
+    const int current = static_cast<int>(rows_.size()) - 1;
+    const int below = rows_.back().depth + 1;
+    for (const QString& name : Subfolders(folder_)) {
+        rows_.push_back({name, Join(folder_, name), below, rkClosed});
+    }
+    QStringList names;
+    std::vector<int> depth;
+    std::vector<int> kind;
+    for (const Row& r : rows_) {
+        names.push_back(r.name);
+        depth.push_back(r.depth);
+        kind.push_back(r.kind);
+    }
+    model_->SetNames(std::move(names), std::move(depth), std::move(kind));
+    view_->SelectRow(current);
+}
+
+void TDirectoryListBox::OpenSelected() {
+    const int row = view_->SelectedRow();
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[row].kind == rkCurrent) {
+        return;
+    }
+    Open(rows_[row].folder);
+}
+
+void TDirectoryListBox::Open(const QString& folder) {
+    if (folder == folder_) {
+        return;
+    }
+    ChangeDirectory(folder);
+    TakeCurrentDirectory();
+}
+
+void TDirectoryListBox::OpenDrive(const QString& mountPoint) {
+    const std::vector<TVolume> volumes = ListedVolumes();
+    if (VolumeOf(folder_, volumes).mountPoint == mountPoint) {
+        return;
+    }
+    QString target = mountPoint;
+    for (auto it = shown_.crbegin(); it != shown_.crend(); ++it) {
+        if (VolumeOf(*it, volumes).mountPoint == mountPoint) {
+            target = *it;
+            break;
+        }
+    }
+    ChangeDirectory(target);
+    TakeCurrentDirectory();
+}
+
+void TDirectoryListBox::TakeCurrentDirectory() {
+    // The folder is what the current directory is now: after a failed
+    // change it is the old one, and the rows and the file list stay put.
+    const QString now = CurrentDirectory();
+    if (!now.isEmpty() && now != folder_) {
+        folder_ = now;
+        Remember(folder_);
+        if (driveCombo_) {
+            driveCombo_->FollowFolder(folder_);
+        }
+    }
+    if (built_) {
+        BuildRows();
+    }
+    if (FileList) {
+        FileList->Directory = folder_;
+    }
+}
+
+void TDirectoryListBox::Remember(const QString& folder) {
+    shown_.removeAll(folder);
+    shown_.push_back(folder);
+}
+
+void TDirectoryListBox::TypeAheadKey(TypeAhead::Action action) {
+    const int row = action == TypeAhead::Search ? FindPrefix(model_->Names(), typeAhead_.Text())
+                    : rows_.empty()             ? -1
+                                                : 0;
+    if (row >= 0) {
+        view_->SelectRow(row);
+    }
+}
+
+} // namespace forms

@@ -1,0 +1,333 @@
+#include "forms/FileCtrlViews.h"
+
+#include "forms/StdCtrls.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <algorithm>
+#include <unistd.h>
+
+namespace forms {
+
+void NamesModel::SetNames(QStringList names, std::vector<int> depth, std::vector<int> kind) {
+    beginResetModel();
+    names_ = std::move(names);
+    depth_ = std::move(depth);
+    kind_ = std::move(kind);
+    endResetModel();
+}
+
+int NamesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(names_.size());
+}
+
+QVariant NamesModel::data(const QModelIndex& index, int role) const {
+    const auto row = static_cast<std::size_t>(index.row());
+    if (!index.isValid() || row >= static_cast<std::size_t>(names_.size())) {
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return names_[index.row()];
+    case DepthRole:
+        return row < depth_.size() ? QVariant(depth_[row]) : QVariant();
+    case KindRole:
+        return row < kind_.size() ? QVariant(kind_[row]) : QVariant();
+    default:
+        return {};
+    }
+}
+
+RowDelegate::RowDelegate(int rowHeight, QObject* parent)
+    : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+
+void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& pal = option.palette;
+    p->save();
+    p->fillRect(option.rect, selected ? pal.color(QPalette::Active, QPalette::Highlight) : clBlack);
+    int x = option.rect.left() + 2;
+    const QVariant depth = index.data(NamesModel::DepthRole);
+    if (depth.isValid()) {
+        x += depth.toInt() * IndentPerLevel;
+        const int kind = std::clamp(index.data(NamesModel::KindRole).toInt(), 0, 2);
+        if (folders_[kind].isNull()) {
+            folders_[kind] = FolderPicture(static_cast<TDirectoryListBox::RowKind>(kind));
+        }
+        const QPixmap& picture = folders_[kind];
+        const int y = option.rect.top() + (option.rect.height() - picture.height()) / 2;
+        p->drawPixmap(x, y, picture);
+        x += picture.width() + 3;
+    }
+    p->setFont(option.font);
+    p->setPen(selected ? pal.color(QPalette::Active, QPalette::HighlightedText) : clLime);
+    const QRect text(x, option.rect.top(), option.rect.right() - x, option.rect.height());
+    // Single line: a newline in a name shows as a blank; long names are cut
+    // at the edge, not elided.
+    p->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                index.data(Qt::DisplayRole).toString());
+    if (option.state & QStyle::State_HasFocus) {
+        QPen pen(selected ? pal.color(QPalette::Active, QPalette::HighlightedText) : clLime);
+        pen.setStyle(Qt::DotLine);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
+    p->restore();
+}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // The view widens every row to its own width; a row never asks for
+    // more, so long names are cut at the edge instead of scrolling sideways.
+    return QSize(1, rowHeight_);
+}
+
+NameListView::NameListView(int rowHeight) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setItemDelegate(new RowDelegate(rowHeight, this));
+    setFocusPolicy(Qt::StrongFocus);
+    UseListColours(this);
+}
+
+void NameListView::SelectRow(int row) {
+    if (row >= 0 && model() && row < model()->rowCount()) {
+        const QModelIndex index = model()->index(row, 0);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        scrollTo(index);
+    } else {
+        selectionModel()->clear();
+    }
+}
+
+int NameListView::SelectedRow() const {
+    if (!selectionModel()) {
+        return -1;
+    }
+    const QItemSelection selection = selectionModel()->selection();
+    return selection.isEmpty() ? -1 : selection.first().top();
+}
+
+QItemSelectionModel::SelectionFlags NameListView::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent*) const {
+    // No modifier toggles or extends: whatever moves the current row
+    // selects it, and nothing clears the selection except code.
+    return index.isValid() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate;
+}
+
+void NameListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+    if (onGesture) {
+        onGesture();
+    }
+}
+
+void NameListView::mouseMoveEvent(QMouseEvent* event) {
+    QListView::mouseMoveEvent(event);
+    if ((event->buttons() & Qt::LeftButton) && onGesture) {
+        onGesture();
+    }
+}
+
+void NameListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    // The second press of a double click is a press like the first one;
+    // when the window system did not send it on its own, the row under the
+    // mouse is selected here, but the double click notifies no change.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.row() != SelectedRow()) {
+        SelectRow(index.row());
+    }
+    event->accept();
+    if (onDoubleClick) {
+        onDoubleClick();
+    }
+}
+
+void NameListView::keyPressEvent(QKeyEvent* event) {
+    if (onKey && onKey(event)) {
+        event->accept();
+        return;
+    }
+    if (typeAhead) {
+        const TypeAhead::Action action =
+            typeAhead->Key(event->key(), event->text(), event->modifiers());
+        if (action != TypeAhead::None) {
+            event->accept();
+            if (onTypeAhead) {
+                onTypeAhead(action);
+            }
+            return;
+        }
+    }
+    int key = event->key();
+    switch (key) {
+    case Qt::Key_Left:
+        key = Qt::Key_Up;
+        break;
+    case Qt::Key_Right:
+        key = Qt::Key_Down;
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        break;
+    default:
+        QListView::keyPressEvent(event);
+        return;
+    }
+    // Modifiers would make Qt move the current row without selecting it.
+    QKeyEvent plain(event->type(), key, Qt::NoModifier, QString(), event->isAutoRepeat(),
+                    static_cast<ushort>(event->count()));
+    QListView::keyPressEvent(&plain);
+    event->accept();
+    if (onGesture) {
+        onGesture();
+    }
+}
+
+void NameListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    if (onShown) {
+        onShown();
+    }
+}
+
+DriveBoxWidget::DriveBoxWidget() {
+    setEditable(false);
+    setIconSize(QSize(16, 16));
+    UseListColours(this);
+}
+
+void DriveBoxWidget::showEvent(QShowEvent* event) {
+    QComboBox::showEvent(event);
+    if (onShown) {
+        onShown();
+    }
+}
+
+void UseListColours(QWidget* widget) {
+    QPalette pal = widget->palette();
+    const QPalette system = QApplication::palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button}) {
+            pal.setColor(group, role, clBlack);
+        }
+        for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            pal.setColor(group, role, clLime);
+        }
+        pal.setColor(group, QPalette::Highlight,
+                     system.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(group, QPalette::HighlightedText,
+                     system.color(QPalette::Active, QPalette::HighlightedText));
+    }
+    widget->setPalette(pal);
+    widget->setFont(DefaultFont());
+}
+
+namespace {
+
+QPixmap StylePicture(QStyle::StandardPixmap which) {
+    return QApplication::style()->standardIcon(which).pixmap(16, 16);
+}
+
+// A memory chip: a dark body with two rows of pins.
+QPixmap RamDiskPicture() {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(40, 40, 40));
+    p.setBrush(QColor(0, 110, 60));
+    p.drawRect(1, 4, 13, 7);
+    p.setPen(QColor(220, 180, 40));
+    for (int x = 2; x <= 13; x += 3) {
+        p.drawLine(x, 2, x, 3);
+        p.drawLine(x, 12, x, 13);
+    }
+    return pm;
+}
+
+// The open folder with a lime mark: "you are here".
+QPixmap CurrentFolderPicture() {
+    QPixmap pm = StylePicture(QStyle::SP_DirOpenIcon);
+    if (pm.isNull()) {
+        pm = QPixmap(16, 16);
+        pm.fill(Qt::transparent);
+    }
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::black);
+    p.setBrush(clLime);
+    p.drawEllipse(QRectF(9.5, 9.5, 6, 6));
+    return pm;
+}
+
+} // namespace
+
+QPixmap FolderPicture(TDirectoryListBox::RowKind kind) {
+    switch (kind) {
+    case TDirectoryListBox::rkOpen:
+        return StylePicture(QStyle::SP_DirOpenIcon);
+    case TDirectoryListBox::rkCurrent:
+        return CurrentFolderPicture();
+    case TDirectoryListBox::rkClosed:
+        break;
+    }
+    return StylePicture(QStyle::SP_DirClosedIcon);
+}
+
+QPixmap DrivePicture(TDriveType type) {
+    switch (type) {
+    case dtRemovable:
+        return StylePicture(QStyle::SP_DriveFDIcon);
+    case dtNetwork:
+        return StylePicture(QStyle::SP_DriveNetIcon);
+    case dtCDROM:
+        return StylePicture(QStyle::SP_DriveCDIcon);
+    case dtRAMDisk:
+        return RamDiskPicture();
+    case dtFixed:
+        break;
+    }
+    return StylePicture(QStyle::SP_DriveHDIcon);
+}
+
+BusyCursor::BusyCursor() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor() {
+    QGuiApplication::restoreOverrideCursor();
+}
+
+bool ChangeDirectory(const QString& folder) {
+    return !folder.isEmpty() && ::chdir(QFile::encodeName(folder).constData()) == 0;
+}
+
+QString CurrentDirectory() {
+    // Empty when the current directory has been removed.
+    return QDir::currentPath();
+}
+
+} // namespace forms
