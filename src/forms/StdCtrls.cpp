@@ -44,10 +44,12 @@ protected:
         const QPixmap glyph = owner_->Glyph();
         if (!glyph.isNull()) {
             const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+            QStyleOption option;
+            option.initFrom(this);
             const QPixmap shown =
                 mode == QIcon::Normal
                     ? glyph
-                    : style()->generatedIconPixmap(QIcon::Disabled, glyph, nullptr);
+                    : style()->generatedIconPixmap(QIcon::Disabled, glyph, &option);
             const QPoint at((width() - glyph.width()) / 2 + (isDown() ? 1 : 0),
                             (height() - glyph.height()) / 2 + (isDown() ? 1 : 0));
             p.drawPixmap(at, shown);
