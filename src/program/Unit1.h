@@ -1,0 +1,59 @@
+#pragma once
+
+#include "forms/Application.h"
+#include "forms/ExtCtrls.h"
+#include "forms/FileCtrl.h"
+#include "forms/Form.h"
+#include "forms/Menu.h"
+#include "forms/ScrollBar.h"
+#include "forms/StdCtrls.h"
+#include "media/MediaPlayer.h"
+
+#include <functional>
+#include <memory>
+
+using forms::TObject;
+
+// Makes the device the media component plays through: the libmpv device in
+// the program, a scripted one in tests.
+using MediaDeviceFactory = std::function<std::unique_ptr<media::MediaDevice>()>;
+
+// The main window: the file list, the video panel, the transport buttons,
+// the position bar and the exit button.
+class Tmainform : public forms::TForm {
+public:
+    Tmainform(forms::TComponent* AOwner, const MediaDeviceFactory& makeDevice);
+    ~Tmainform() override;
+
+    forms::TSpeedButton* SpeedButton1;
+    forms::TPopupMenu* PopupMenu1;
+    forms::TMenuItem* N1;
+    forms::TPanel* Panel1;
+    forms::TFileListBox* files1;
+    forms::TDirectoryListBox* dir1;
+    forms::TDriveComboBox* DriveComboBox1;
+    forms::TPanel* videopanel;
+    std::unique_ptr<media::TMediaPlayer> MediaPlayer1;
+    forms::TSpeedButton* playbtn1;
+    forms::TSpeedButton* stopbtn1;
+    forms::TLabel* Label1;
+    forms::TSpeedButton* pausebtn;
+    forms::TTimer* Timer1;
+    forms::TScrollBar* trackbar1;
+
+    void SpeedButton1Click(TObject* Sender);
+    void N1Click(TObject* Sender);
+    void playbtn1Click(TObject* Sender);
+    void stopbtn1Click(TObject* Sender);
+    void files1Change(TObject* Sender);
+    void videopanelClick(TObject* Sender);
+    void files1DblClick(TObject* Sender);
+    void pausebtnClick(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void ScrollBar1Scroll(TObject* Sender, forms::TScrollCode ScrollCode, int& ScrollPos);
+
+private:
+    void CreateControls();
+};
+
+extern Tmainform* mainform;

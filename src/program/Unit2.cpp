@@ -1,0 +1,74 @@
+#include "program/Unit2.h"
+
+#include "forms/Application.h"
+#include "program/Unit1.h"
+
+TForm2* Form2 = nullptr;
+
+using namespace forms;
+
+TForm2::TForm2(TComponent* AOwner) : TForm(AOwner, /*autoScroll=*/false) {
+    Color = clBlack;
+    Handle()->setFont(DefaultFont());
+    SetBounds(121, 34, 614, 466);
+    CloseOnEscape = true;
+    OnClick = [this](TObject* s) { FormClick(s); };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+
+    Timer1 = new TTimer(this);
+    Timer1->Interval = 50;
+    Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+    Timer1->Enabled = true;
+}
+
+void TForm2::FormClick(TObject*) {
+    // After a failed open in continuous play nothing is open; leaving full
+    // screen must still work, so the media steps are left out then.
+    const bool open = mainform->MediaPlayer1->DeviceID != 0;
+    if (open) {
+        mainform->MediaPlayer1->Pause();
+    }
+    mainform->Show();
+    Tag = 0;
+    mainform->MediaPlayer1->Display = mainform->videopanel->Handle();
+    mainform->MediaPlayer1->DisplayRect = mainform->videopanel->ClientRect();
+    if (open) {
+        mainform->MediaPlayer1->Resume();
+    }
+}
+
+void TForm2::FormClose(TObject*, TCloseAction&) {
+    Click();
+}
+
+void TForm2::Timer1Timer(TObject* Sender) {
+    if (Tag != 1) {
+        return;
+    }
+    media::TMediaPlayer& player = *mainform->MediaPlayer1;
+    if (player.DeviceID == 0) {
+        // The last open failed. Move on to the next entry rather than query
+        // a device that is not there, but not while its failure is still on
+        // screen, and not for ever in a folder where nothing opens.
+        if (Application->ExceptionsShowing() > 0) {
+            return;
+        }
+        if (failedOpensInARow_ >= std::max(1, mainform->files1->Count())) {
+            return;
+        }
+        ++failedOpensInARow_;
+    } else {
+        failedOpensInARow_ = 0;
+        const std::int32_t p = player.Position;
+        const std::int32_t L = player.Length;
+        // p + 5 wraps as a 32-bit value would, without undefined behaviour.
+        const auto limit = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) +
+                                                     static_cast<std::uint32_t>(kEndMargin));
+        if (L >= limit) {
+            return;
+        }
+    }
+    const std::int32_t i = mainform->files1->ItemIndex;
+    mainform->files1->ItemIndex = i + 1;
+    mainform->playbtn1Click(Sender);
+}

@@ -1,0 +1,7 @@
+#include "media/MpvDevice.h"
+#include "program/Program.h"
+
+int main(int argc, char** argv) {
+    // Sound goes to the default output; the device falls back to none.
+    return program::Run(argc, argv, [] { return std::make_unique<media::MpvDevice>(); });
+}
