@@ -1,0 +1,232 @@
+// Full-screen mode and continuous play on the scripted device.
+#include "forms/Dispatch.h"
+#include "support/ProgramFixture.h"
+#include "support/TestApp.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using testing_support::ProgramFixture;
+
+namespace {
+
+void PlayEntry(ProgramFixture& f, int index, int length = 1000) {
+    f.device->openLength = length;
+    mainform->files1->ItemIndex = index;
+    mainform->playbtn1Click(nullptr);
+}
+
+void Enter() {
+    forms::Dispatch([] { mainform->videopanelClick(mainform->videopanel); });
+}
+void Tick() {
+    Form2->Timer1->Tick();
+}
+QString Playing(ProgramFixture& f) {
+    return QFileInfo(f.device->path).fileName();
+}
+
+} // namespace
+
+TEST(ContinuousPlay, MovesOnOnlyWithinTheEndMargin) {
+    struct Row {
+        const char* name;
+        int length;
+        int position;
+        bool movesOn;
+    };
+    const std::vector<Row> rows = {
+        {"995 of 1000 stays", 1000, 995, false},
+        {"996 of 1000 moves on", 1000, 996, true},
+        {"the end reached", 1000, 1000, true},
+        {"a length under 5, at its start", 3, 0, true},
+        {"length 0", 0, 0, true},
+    };
+    for (const Row& row : rows) {
+        ProgramFixture f;
+        PlayEntry(f, 0, row.length);
+        Enter();
+        f.device->positionValue = row.position;
+        Tick();
+        EXPECT_EQ(Playing(f), row.movesOn ? "b.mpg" : "a.avi") << row.name;
+        EXPECT_EQ(mainform->files1->ItemIndex, row.movesOn ? 1 : 0) << row.name;
+    }
+}
+
+TEST(ContinuousPlay, NoMediaQueryWhileWindowed) {
+    ProgramFixture f;
+    PlayEntry(f, 0);
+    f.device->positionValue = 1000;
+    const int before = f.device->StatusQueries();
+    Tick();
+    Tick();
+    EXPECT_EQ(f.device->StatusQueries(), before);
+    EXPECT_EQ(Playing(f), "a.avi");
+}
+
+TEST(ContinuousPlay, FromNoSelectionTheFirstEntryIsNext) {
+    ProgramFixture f;
+    PlayEntry(f, 1);
+    Enter();
+    mainform->files1->ItemIndex = -1;
+    f.device->positionValue = 1000;
+    Tick();
+    EXPECT_EQ(Playing(f), "a.avi");
+    EXPECT_EQ(mainform->files1->ItemIndex, 0);
+}
+
+TEST(ContinuousPlay, AfterTheLastEntryTheFolderPlaysRoundAgain) {
+    ProgramFixture f;
+    PlayEntry(f, 2);
+    Enter();
+    f.device->positionValue = 1000;
+    Tick();
+    EXPECT_EQ(mainform->files1->ItemIndex, -1) << "a write past the last entry clears it";
+    EXPECT_EQ(Playing(f), "c.mpeg") << "with nothing selected the tick opens nothing";
+    Tick();
+    EXPECT_EQ(Playing(f), "a.avi");
+}
+
+TEST(FullScreen, EnteringMovesThePictureAndPlaysOn) {
+    for (const bool pausedFirst : {false, true}) {
+        ProgramFixture f;
+        PlayEntry(f, 0);
+        if (pausedFirst) {
+            mainform->pausebtnClick(nullptr);
+            ASSERT_EQ(f.device->modeValue, media::Paused);
+        }
+        f.TakeCommands();
+        Enter();
+        EXPECT_EQ(Form2->Tag, 1);
+        EXPECT_FALSE(mainform->Showing());
+        EXPECT_TRUE(Form2->Showing());
+        EXPECT_EQ(f.device->window, Form2->ClientWidget());
+        EXPECT_EQ(f.device->rect, Form2->ClientRect());
+        EXPECT_EQ(f.device->modeValue, media::Playing) << "paused first: " << pausedFirst;
+        EXPECT_EQ(mainform->Width, 0);
+        EXPECT_EQ(mainform->Top, 1);
+    }
+}
+
+TEST(FullScreen, ATickDuringTheSwitchAlreadyPlaysOn) {
+    ProgramFixture f;
+    PlayEntry(f, 0);
+    f.device->positionValue = 998;
+    // Let both timers fall due, so that the switch's own message handling
+    // delivers their ticks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    Enter();
+    EXPECT_EQ(Playing(f), "b.mpg");
+    EXPECT_EQ(f.device->modeValue, media::Playing);
+    EXPECT_EQ(f.device->window, Form2->ClientWidget());
+}
+
+TEST(FullScreen, LeavingByClickKeepsTheWindowBehindAndByCloseHidesIt) {
+    ProgramFixture f;
+    PlayEntry(f, 0);
+    Enter();
+    Form2->Click();
+    EXPECT_EQ(Form2->Tag, 0);
+    EXPECT_TRUE(mainform->Showing());
+    EXPECT_TRUE(Form2->Showing()) << "a click leaves Form2 shown behind";
+    EXPECT_EQ(f.device->window, mainform->videopanel->Handle());
+    EXPECT_EQ(f.device->modeValue, media::Playing);
+
+    Enter();
+    EXPECT_TRUE(Form2->Showing());
+    EXPECT_FALSE(mainform->Showing());
+
+    Form2->Close();
+    EXPECT_EQ(Form2->Tag, 0);
+    EXPECT_FALSE(Form2->Showing()) << "a close hides it";
+    EXPECT_TRUE(mainform->Showing());
+    EXPECT_EQ(f.device->window, mainform->videopanel->Handle());
+    EXPECT_TRUE(f.TakeFailures().isEmpty());
+}
+
+TEST(FullScreen, AfterMovingOnTheListShowsTheFileNowPlaying) {
+    ProgramFixture f;
+    PlayEntry(f, 0);
+    Enter();
+    f.device->positionValue = 1000;
+    Tick();
+    Form2->Click();
+    EXPECT_EQ(mainform->files1->ItemIndex, 1);
+    EXPECT_EQ(Playing(f), "b.mpg");
+    EXPECT_EQ(f.device->window, mainform->videopanel->Handle());
+}
+
+TEST(FullScreen, AClickOnThePanelWithNothingOpenChangesNothing) {
+    ProgramFixture f;
+    mainform->videopanel->Enabled = true;
+    Enter();
+    EXPECT_EQ(f.TakeFailures(), QStringList{"Videoplayer: No MCI device open."});
+    EXPECT_EQ(Form2->Tag, 0);
+    EXPECT_TRUE(mainform->Showing());
+    EXPECT_FALSE(Form2->Showing());
+}
+
+TEST(FullScreen, ABrokenFileDoesNotStallTheFolder) {
+    ProgramFixture f;
+    PlayEntry(f, 0);
+    Enter();
+    f.device->openFailures[f.PathOf("b.mpg")] = QStringLiteral("Not a media file");
+    f.device->positionValue = 1000;
+    forms::Dispatch([] { Tick(); });
+    EXPECT_EQ(f.TakeFailures(), QStringList{"Videoplayer: Not a media file."});
+    EXPECT_EQ(mainform->MediaPlayer1->DeviceID, 0);
+    forms::Dispatch([] { Tick(); });
+    EXPECT_EQ(Playing(f), "c.mpeg") << "the next tick moves on";
+    EXPECT_TRUE(f.TakeFailures().isEmpty());
+}
+
+TEST(FullScreen, WithNothingOpenAClickOrACloseStillLeaves) {
+    for (const bool byClose : {false, true}) {
+        ProgramFixture f;
+        PlayEntry(f, 0);
+        Enter();
+        f.device->failEveryOpen = true;
+        f.device->positionValue = 1000;
+        forms::Dispatch([] { Tick(); });
+        f.TakeFailures();
+        ASSERT_EQ(mainform->MediaPlayer1->DeviceID, 0);
+        if (byClose) {
+            Form2->Close();
+        } else {
+            Form2->Click();
+        }
+        EXPECT_EQ(Form2->Tag, 0);
+        EXPECT_TRUE(mainform->Showing());
+        EXPECT_EQ(Form2->Showing(), !byClose);
+        EXPECT_TRUE(f.TakeFailures().isEmpty()) << "leaving reports nothing";
+    }
+}
+
+TEST(FullScreen, AFolderWhereNothingOpensIsTriedOnceRoundOneBoxAtATime) {
+    ProgramFixture f;
+    PlayEntry(f, 0);
+    Enter();
+    f.device->failEveryOpen = true;
+    f.device->positionValue = 1000;
+    int nested = 0;
+    int deepest = 0;
+    // A box that stays up for a few ticks, as a user would leave it.
+    forms::Application->FailureBox = [&](const QString& text, const QString&) {
+        f.failures << text;
+        ++nested;
+        deepest = std::max(deepest, nested);
+        for (int i = 0; i < 3; ++i) {
+            Tick();
+        }
+        --nested;
+    };
+    for (int i = 0; i < 20; ++i) {
+        forms::Dispatch([] { Tick(); });
+    }
+    EXPECT_EQ(deepest, 1) << "never a box on a box";
+    EXPECT_EQ(f.failures.size(), 3)
+        << "each entry tried once: " << f.failures.join(" | ").toStdString();
+}
