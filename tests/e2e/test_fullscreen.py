@@ -1,0 +1,90 @@
+"""Full screen and continuous play end to end: three solid-colour clips (one
+a video-only MPEG-2) with a corrupt file among them play one after another,
+filling the screen, and round again; a click brings the main window back
+with the file now playing selected."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xharness as x  # noqa: E402
+
+COLOURS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}
+
+
+def classify(c):
+    for name, ref in COLOURS.items():
+        if all(abs(a - b) < 90 for a, b in zip(c, ref)):
+            return name
+    if max(c) < 30:
+        return "black"
+    return None
+
+
+def screen_colour(shot):
+    """The colour that fills the whole screen, or None."""
+    w, h = shot.width, shot.height
+    names = {classify(shot.mean(px - 20, py - 20, 40, 40))
+             for px, py in [(w // 2, h // 2), (w // 8, h // 8), (7 * w // 8, h // 8),
+                            (w // 8, 7 * h // 8), (7 * w // 8, 7 * h // 8)]}
+    return names.pop() if len(names) == 1 else None
+
+
+def main():
+    args = x.parse_args()
+    check = x.Check()
+    folder = x.temp_folder()
+    x.copy_clips(args.media, ["colors/1-red.mpg", "colors/2-green.mpeg",
+                              "colors/2b-broken.asf", "colors/3-blue.avi"], folder)
+    session = x.XSession()
+    player = None
+    try:
+        player = x.Player(session, args.player, folder)
+        session.click(*x.file_row(0))
+        time.sleep(0.3)
+        session.click(*x.PLAY)
+        time.sleep(0.7)
+        session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
+        time.sleep(0.5)
+
+        seen = []
+        boxes = 0
+        deadline = time.time() + 25
+        while time.time() < deadline:
+            if session.windows("Videoplayer"):
+                boxes += 1
+                session.key("Return")
+                time.sleep(0.3)
+                continue
+            colour = screen_colour(session.screenshot())
+            if colour in COLOURS and (not seen or seen[-1] != colour):
+                seen.append(colour)
+            if seen[:4] == ["red", "green", "blue", "red"]:
+                break
+            time.sleep(0.15)
+        print("full-screen colours seen:", seen, "failure boxes:", boxes)
+        check(seen[:4] == ["red", "green", "blue", "red"],
+              "each colour fills the screen in turn, and the first again after the last")
+        check(boxes == 1, f"the corrupt file gave one failure box (got {boxes})")
+
+        # Now red plays again; leave full screen with a click.
+        session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
+        time.sleep(0.8)
+        shot = session.screenshot("/tmp/vp-fullscreen-back.png" if args.keep else None)
+        panel = classify(shot.mean(x.VIDEO[0] + 40, x.VIDEO[1] + 40, 80, 80))
+        check(panel == "red", f"the video goes on in the panel (saw {panel})")
+        row0 = shot.mean(250, x.file_row(0)[1] - 3, 40, 6)
+        row1 = shot.mean(250, x.file_row(1)[1] - 3, 40, 6)
+        check(max(row0) > 60 and max(row1) < 30,
+              f"the file now playing is selected in the list ({row0} vs {row1})")
+        check(player.alive(), "the player is still running")
+    finally:
+        if player:
+            player.kill()
+        session.close()
+    check.finish()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,71 @@
+"""Seeking end to end: play a long clip, drag the thumb to three quarters,
+and see the bar stay there while playback goes on from that place."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xharness as x  # noqa: E402
+
+
+def thumb_centre(shot):
+    """The middle of the run of columns in the bar that differ from the
+    trough's colour, as a fraction of the bar's width; None if none."""
+    bx, by, bw, bh = x.BAR
+    y = by + bh // 2
+    row = [shot.pixel(xx, y) for xx in range(bx + bh, bx + bw - bh)]
+    trough = max(set(row), key=row.count)
+    cols = [i for i, c in enumerate(row) if sum(abs(a - b) for a, b in zip(c, trough)) > 30]
+    if not cols:
+        return None
+    return (bh + (cols[0] + cols[-1]) / 2) / bw
+
+
+def main():
+    args = x.parse_args()
+    check = x.Check()
+    folder = x.temp_folder()
+    x.copy_clips(args.media, ["long/long.avi"], folder)
+    session = x.XSession()
+    player = None
+    try:
+        player = x.Player(session, args.player, folder)
+        session.click(*x.file_row(0))
+        time.sleep(0.3)
+        session.click(*x.PLAY)
+        time.sleep(1.5)
+        start = thumb_centre(session.screenshot())
+        check(start is not None and start < 0.15, f"the thumb starts at the left ({start})")
+
+        bx, by, bw, bh = x.BAR
+        thumb_x = int(bx + start * bw)
+        session.run("xdotool", "mousemove", "--sync", str(thumb_x), str(by + bh // 2))
+        session.run("xdotool", "mousedown", "1")
+        target = int(bx + 0.75 * bw)
+        for step in range(1, 21):
+            xx = thumb_x + (target - thumb_x) * step // 20
+            session.run("xdotool", "mousemove", "--sync", str(xx), str(by + bh // 2))
+            time.sleep(0.03)
+        session.run("xdotool", "mouseup", "1")
+        time.sleep(1.0)
+        shot = session.screenshot("/tmp/vp-seek.png" if args.keep else None)
+        where = thumb_centre(shot)
+        check(where is not None and 0.68 < where < 0.82, f"the bar is at three quarters ({where})")
+        a = shot.mean(*x.VIDEO)
+        time.sleep(1.5)
+        shot = session.screenshot()
+        later = thumb_centre(shot)
+        check(later is not None and where <= later < 0.85,
+              f"the bar goes on from there ({where} -> {later})")
+        check(shot.mean(*x.VIDEO) != a, "the picture moves: playback goes on")
+        check(player.alive(), "the player is still running")
+    finally:
+        if player:
+            player.kill()
+        session.close()
+    check.finish()
+
+
+if __name__ == "__main__":
+    main()

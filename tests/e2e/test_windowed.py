@@ -1,0 +1,96 @@
+"""The windowed player end to end: pick a clip, play it and see it in the
+video panel, pause, resume, stop, a corrupt file's failure box, and exit."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xharness as x  # noqa: E402
+
+
+def is_red(c):
+    return c[0] > 150 and c[1] < 90 and c[2] < 90
+
+
+def main():
+    args = x.parse_args()
+    check = x.Check()
+    folder = x.temp_folder()
+    x.copy_clips(args.media, ["colors/1-red.mpg", "broken.avi", "long/long.avi"], folder)
+    session = x.XSession()
+    player = None
+    try:
+        player = x.Player(session, args.player, folder)
+        shot = session.screenshot()
+        check(shot.mean(*x.VIDEO) == (0, 0, 0), "the video panel is black before playing")
+
+        # 1-red.mpg, broken.avi, long.avi in natural order.
+        session.click(*x.file_row(0))
+        time.sleep(0.3)
+        session.click(*x.PLAY)
+        time.sleep(1.0)
+        keep = "/tmp/vp-windowed-playing.png" if args.keep else None
+        shot = session.screenshot(keep)
+        check(is_red(shot.mean(x.VIDEO[0] + 40, x.VIDEO[1] + 40, x.VIDEO[2] - 80,
+                               x.VIDEO[3] - 80)),
+              "the red clip's picture fills the video panel")
+
+        session.click(*x.file_row(2))
+        time.sleep(0.3)
+        session.click(*x.PLAY)
+        time.sleep(1.0)
+        a = session.screenshot().mean(*x.VIDEO)
+        time.sleep(0.6)
+        b = session.screenshot().mean(*x.VIDEO)
+        check(a != b, "the long clip moves while it plays")
+
+        session.click(*x.PAUSE)
+        time.sleep(0.5)
+        a = session.screenshot().data
+        time.sleep(0.6)
+        b = session.screenshot().data
+        check(a == b, "Pause freezes the picture")
+
+        session.click(*x.PAUSE)
+        time.sleep(0.6)
+        c = session.screenshot().data
+        check(c != b, "a second Pause resumes it")
+
+        session.click(*x.STOP)
+        time.sleep(0.5)
+        a = session.screenshot().data
+        time.sleep(0.6)
+        b = session.screenshot().data
+        check(a == b, "Stop stops the picture")
+
+        session.click(*x.file_row(1))
+        time.sleep(0.3)
+        session.click(*x.PLAY)
+        boxes = session.wait_window("Videoplayer", timeout=15)
+        check(bool(boxes), "a corrupt file gives the failure box")
+        session.key("Return")
+        session.wait_window("Videoplayer", timeout=5, gone=True)
+        check(player.alive(), "the player goes on after the failure box")
+
+        session.click(*x.SKULL)
+        session.wait_window("Confirm", timeout=5)
+        session.key("Escape")
+        session.wait_window("Confirm", timeout=5, gone=True)
+        time.sleep(0.3)
+        check(player.alive(), "Esc in the confirmation keeps the player running")
+
+        session.click(*x.SKULL)
+        session.wait_window("Confirm", timeout=5)
+        session.key("Return")
+        status = player.wait_exit(15)
+        check(status == 0, f"the skull and Yes end the program with status 0 (got {status})")
+    finally:
+        if player:
+            player.kill()
+        session.close()
+    check.finish()
+
+
+if __name__ == "__main__":
+    main()
