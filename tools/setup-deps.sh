@@ -7,7 +7,7 @@ PACKAGES="cmake ninja-build g++ pkg-config make
 qt6-base-dev qt6-base-dev-tools libmpv-dev libgl-dev
 libgtest-dev libgmock-dev
 ffmpeg mpv xvfb xauth xdotool x11-utils imagemagick python3
-fonts-dejavu-core clang-format"
+fonts-dejavu-core clang-format dpkg-dev file"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,49 @@
+# Set-up and everyday commands; see README.md.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+SAMPLE_DIR := $(BUILD_DIR)/sample
+TEST_MEDIA_DIR := $(BUILD_DIR)/testmedia
+
+.PHONY: all deps configure build run test test-sanitize sample testmedia bench format clean
+
+all: build
+
+deps:
+	@tools/setup-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+sample: deps
+	@tools/make-clips.sh $(SAMPLE_DIR) >/dev/null
+
+testmedia: deps
+	@tools/make-clips.sh $(TEST_MEDIA_DIR) >/dev/null
+
+run: build sample
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "videoplayer needs a display: no DISPLAY or WAYLAND_DISPLAY is set."; exit 1; fi
+	@cd $(SAMPLE_DIR) && exec ../videoplayer
+
+test: build testmedia
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite built with AddressSanitizer and UBSan, in its own tree.
+# Leak checking is off: Qt and the drivers keep process-lifetime caches.
+SAN_DIR := build-sanitize
+test-sanitize: deps
+	@cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDEOPLAYER_SANITIZE=ON >/dev/null
+	@cmake --build $(SAN_DIR) -j $(JOBS)
+	@tools/make-clips.sh $(SAN_DIR)/testmedia >/dev/null
+	@cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest --output-on-failure -j $(JOBS)
+
+format:
+	@clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
+
+clean:
+	rm -rf $(BUILD_DIR)
