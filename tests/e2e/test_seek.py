@@ -40,12 +40,12 @@ def main():
 
         bx, by, bw, bh = x.BAR
         thumb_x = int(bx + start * bw)
-        session.run("xdotool", "mousemove", "--sync", str(thumb_x), str(by + bh // 2))
+        session.move(thumb_x, by + bh // 2)
         session.run("xdotool", "mousedown", "1")
         target = int(bx + 0.75 * bw)
         for step in range(1, 21):
             xx = thumb_x + (target - thumb_x) * step // 20
-            session.run("xdotool", "mousemove", "--sync", str(xx), str(by + bh // 2))
+            session.run("xdotool", "mousemove", str(xx), str(by + bh // 2))
             time.sleep(0.03)
         session.run("xdotool", "mouseup", "1")
         time.sleep(1.0)

@@ -101,14 +101,18 @@ class XSession:
             subprocess.run(["convert", "ppm:-", keep_as], input=ppm, check=True)
         return parse_ppm(ppm)
 
-    def click(self, x, y, button=1):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    def move(self, x, y):
+        # Not --sync: it waits for a motion event, which never comes when the
+        # pointer is already there.
+        self.run("xdotool", "mousemove", str(x), str(y))
         time.sleep(0.05)
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
         self.run("xdotool", "click", str(button))
 
     def double_click(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
-        time.sleep(0.05)
+        self.move(x, y)
         self.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
 
     def key(self, *keys):
