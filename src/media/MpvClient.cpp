@@ -6,6 +6,7 @@
 #include <mpv/client.h>
 
 #include <algorithm>
+#include <clocale>
 #include <vector>
 
 namespace media {
@@ -52,6 +53,11 @@ QVariant ToVariant(const mpv_event_property& property) {
 } // namespace
 
 MpvClient::MpvClient(const std::vector<std::pair<std::string, std::string>>& options) {
+    // The engine will not start while the C library formats numbers the
+    // user's way (a decimal comma, as in Russian), and QApplication has just
+    // taken the user's locale. Only numbers are switched back; Qt's own
+    // texts go through QLocale and keep the user's.
+    std::setlocale(LC_NUMERIC, "C");
     mpv_handle* h = mpv_create();
     if (h == nullptr) {
         error_ = QStringLiteral("The media engine could not be started");

@@ -230,14 +230,16 @@ bool MpvDevice::seek(std::int32_t position) {
     const std::int32_t target = std::clamp(position, 0, std::max(length_, 0));
     const QDeadlineTimer deadline(kCommandTimeoutMs);
     client_->discard(client_->setFlag("pause", true));
-    const std::string seconds = std::to_string(target / 1000.0);
+    const QByteArray seconds = QByteArray::number(target / 1000.0, 'f', 3);
     // The seek is done when the engine restarts playback after it. Its reply
     // may come before or after that restart, and a restart still on its way
     // from the load may come first; the engine's own seek event, sent when it
     // carries the seek out, tells ours apart.
     const std::int64_t seeksBefore = seeks_;
-    const auto reply =
-        client_->waitReply(client_->command({"seek", seconds.c_str(), "absolute+exact"}), deadline);
+    const auto reply = client_->waitReply(
+        client_->command({"seek", seconds.constData(), "absolute+exact"}), deadline);
+    // Whatever comes of it, the engine has been paused.
+    mode_ = Stopped;
     if (!reply || reply->error < 0) {
         return false;
     }

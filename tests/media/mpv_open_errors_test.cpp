@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <clocale>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,48 @@ TEST_F(OpenErrorsTest, AnUnreadableFileAsAnOrdinaryUser) {
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[       OK ]"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+}
+
+// A Russian desktop formats numbers with a decimal comma; the device starts,
+// opens and seeks all the same.
+TEST_F(OpenErrorsTest, ADecimalCommaLocaleHasNoEffect) {
+    // Compiled here, once, beside the clips: a machine need not have the
+    // Russian locale ready.
+    const QString locales = Clip(QStringLiteral("locales"));
+    if (!QFileInfo::exists(locales + QStringLiteral("/ru_RU.UTF-8/LC_NUMERIC"))) {
+        QDir().mkpath(locales);
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"),
+                         QStringLiteral("UTF-8"), locales + QStringLiteral("/ru_RU.UTF-8")});
+        localedef.waitForFinished(60000);
+    }
+    const QByteArray savedPath = qgetenv("LOCPATH");
+    const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
+    qputenv("LOCPATH", QFile::encodeName(locales));
+    const bool russian = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr;
+    const auto restore = [&] {
+        std::setlocale(LC_NUMERIC, savedLocale.c_str());
+        qputenv("LOCPATH", savedPath);
+    };
+    if (!russian || std::string(std::localeconv()->decimal_point) != ",") {
+        restore();
+        GTEST_SKIP() << "no locale with a decimal comma could be made (localedef)";
+    }
+
+    auto device = SilentDevice();
+    QString error;
+    const bool opened = device->open(Clip(QStringLiteral("long/long.avi")), error);
+    const bool sought = opened && device->seek(61000);
+    const std::int32_t position = device->position();
+    const double landed = device->engineProperty("time-pos").toDouble() * 1000.0;
+    device.reset();
+    restore();
+    ASSERT_TRUE(opened) << error.toStdString();
+    EXPECT_TRUE(sought);
+    EXPECT_EQ(position, 61000);
+    EXPECT_GE(landed, 61000 - 1.0);
+    EXPECT_LT(landed, 61000 + kFrameMs + 1.0);
 }
 
 // A clip cut short after its first frames is still a clip: it opens with the
