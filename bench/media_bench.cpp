@@ -1,0 +1,163 @@
+// Measures the libmpv device as the program uses it: one top-level window,
+// the media component over the device, the picture filling the window.
+//
+//   media_bench play CLIP WxH SECONDS
+//       plays SECONDS of CLIP and prints the CPU time spent per second of
+//       playback, the frames drawn and dropped, and the peak memory;
+//   media_bench first-frame CLIP WxH RUNS
+//       opens and plays CLIP RUNS times and prints how long each took from
+//       Open to the first frame painted.
+//
+// Output is one "key=value ..." line per figure, for bench/media-bench.sh.
+// Sound goes to the engine's null output, as in the reference runs.
+
+#include "media/MediaPlayer.h"
+#include "media/MpvDevice.h"
+#include "media/VideoSurface.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long MaxRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs the event loop until `done` holds, checked every `everyMs` as the
+// program's own timer would, or until `ms` pass. The loop sleeps between
+// events: a polling loop would be measured instead of the player.
+template <typename Done> bool Loop(Done done, int ms, int everyMs = 50) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(everyMs);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: media_bench play|first-frame CLIP WxH SECONDS|RUNS\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 5) {
+        return Usage();
+    }
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString clip = QString::fromLocal8Bit(argv[2]);
+    const QStringList size = QString::fromLatin1(argv[3]).split(QLatin1Char('x'));
+    const int count = std::atoi(argv[4]);
+    if (size.size() != 2 || count <= 0 || (mode != "play" && mode != "first-frame")) {
+        return Usage();
+    }
+
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.setGeometry(0, 0, size[0].toInt(), size[1].toInt());
+    window.show();
+    Loop([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000, 5);
+
+    media::MpvDeviceOptions options;
+    options.audioOutput = QStringLiteral("null");
+    auto owned = std::make_unique<media::MpvDevice>(options);
+    media::MpvDevice& device = *owned;
+    media::TMediaPlayer player(std::move(owned));
+    player.Display = &window;
+    player.FileName = clip;
+
+    const auto start = [&] {
+        player.Open();
+        player.Display = &window;
+        player.DisplayRect = window.rect();
+        player.Play();
+    };
+
+    try {
+        if (mode == "play") {
+            const double cpu0 = CpuSeconds();
+            QElapsedTimer wall;
+            wall.start();
+            start();
+            const std::int64_t painted0 = device.surface()->framesPainted();
+            const std::int64_t rendered0 = device.framesRendered();
+            const int target = std::min<int>(count * 1000, player.Length);
+            Loop([&] { return player.Position() >= target || player.Mode() != media::Playing; },
+                 count * 1000 + 10000);
+            const double played = player.Position() / 1000.0;
+            const double cpu = CpuSeconds() - cpu0;
+            const double fps = device.engineProperty("container-fps").toDouble();
+            std::printf("played_s=%.3f wall_s=%.3f cpu_s=%.3f cpu_per_s=%.4f fps=%.3f "
+                        "expected_frames=%.0f rendered=%lld painted=%lld dropped=%lld "
+                        "decoder_dropped=%lld maxrss_kb=%ld\n",
+                        played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
+                        played * fps, static_cast<long long>(device.framesRendered() - rendered0),
+                        static_cast<long long>(device.surface()->framesPainted() - painted0),
+                        static_cast<long long>(device.droppedFrames()),
+                        device.engineProperty("decoder-frame-drop-count").toLongLong(), MaxRssKb());
+        } else {
+            std::vector<double> times;
+            for (int run = 0; run < count; ++run) {
+                const std::int64_t before = device.surface()->framesPainted();
+                QElapsedTimer t;
+                t.start();
+                start();
+                if (!Loop([&] { return device.surface()->framesPainted() > before; }, 5000, 1)) {
+                    std::printf("first_frame_ms=timeout\n");
+                    return 1;
+                }
+                times.push_back(t.nsecsElapsed() / 1e6);
+                player.Close();
+                Loop([] { return false; }, 100);
+            }
+            std::vector<double> sorted = times;
+            std::sort(sorted.begin(), sorted.end());
+            std::printf("runs=%zu first_frame_median_ms=%.1f first_frame_min_ms=%.1f "
+                        "first_frame_max_ms=%.1f first_run_ms=%.1f\n",
+                        sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back(),
+                        times.front());
+        }
+    } catch (const media::EMCIDeviceError& e) {
+        std::fprintf(stderr, "media_bench: %s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
