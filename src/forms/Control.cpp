@@ -181,7 +181,9 @@ void TControl::Realign() {
 }
 
 void TControl::ApplyHint() {
-    widget_->setToolTip(showHint_ ? hint_ : QString());
+    const bool show = showHint_ && (!Application || Application->ShowHint);
+    widget_->setToolTip(show ? hint_ : QString());
+    widget_->setToolTipDuration(Application ? Application->HintHidePause : 2500);
 }
 
 } // namespace forms
