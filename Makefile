@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 SAMPLE_DIR := $(BUILD_DIR)/sample
 TEST_MEDIA_DIR := $(BUILD_DIR)/testmedia
 
-.PHONY: all deps configure build run test test-sanitize sample testmedia bench format clean
+.PHONY: all deps configure build run test test-sanitize deb install sample testmedia bench format clean
 
 all: build
 
@@ -41,6 +41,13 @@ test-sanitize: deps
 	@cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# A Debian package of the player, in build/.
+deb: build
+	@cd $(BUILD_DIR) && cpack -G DEB
+
+install: build
+	@cmake --install $(BUILD_DIR)
 
 format:
 	@clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
