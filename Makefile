@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 SAMPLE_DIR := $(BUILD_DIR)/sample
 TEST_MEDIA_DIR := $(BUILD_DIR)/testmedia
 
-.PHONY: all deps configure build run test test-sanitize deb install sample testmedia bench format clean
+.PHONY: all deps configure build run test test-sanitize deb install screenshot sample testmedia bench format clean
 
 all: build
 
@@ -48,6 +48,10 @@ deb: build
 
 install: build
 	@cmake --install $(BUILD_DIR)
+
+# The README's screenshot, made by the real player on a private Xvfb.
+screenshot: build sample
+	@python3 tools/screenshot.py $(BUILD_DIR)/videoplayer $(SAMPLE_DIR) docs/screenshot.png
 
 format:
 	@clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
