@@ -49,7 +49,9 @@ void VideoSurface::attach(QWidget* window) {
 }
 
 void VideoSurface::setTargetRect(const QRect& rect) {
-    followWindow_ = false;
+    // All of the window means all of it, also once the window has grown
+    // (a full-screen window whose final size comes after it was shown).
+    followWindow_ = window_ && rect == window_->rect();
     setGeometry(rect);
 }
 

@@ -33,7 +33,8 @@ public:
     // returns.
     void attach(QWidget* window);
     QWidget* target() const { return window_; }
-    // Covers `rect`, in the window's coordinates, from now on.
+    // Covers `rect`, in the window's coordinates, from now on; the window's
+    // whole client rectangle goes on following the window's size.
     void setTargetRect(const QRect& rect);
 
     // The size, in device pixels, that frames should have.

@@ -167,6 +167,29 @@ TEST_F(SurfaceTest, MovesBetweenWindowsWithoutReopening) {
     EXPECT_GT(player_->Position(), 200);
 }
 
+// Given the whole window, the picture keeps filling it when the window
+// grows later; given a part, it keeps to that part.
+TEST_F(SurfaceTest, FollowsTheWindowItFills) {
+    Window window;
+    window.resize(320, 240);
+    window.show();
+    Play(QStringLiteral("colors/3-blue.avi"), window, window.rect());
+    ASSERT_TRUE(WaitForFrame());
+
+    window.resize(640, 480);
+    QApplication::processEvents();
+    EXPECT_EQ(device_->surface()->geometry(), window.rect());
+    EXPECT_EQ(device_->surface()->frame().size(), window.size());
+    EXPECT_TRUE(ColourAt(window, QPoint(600, 440), QColor(0, 0, 255)));
+
+    const QRect part(10, 10, 100, 75);
+    player_->DisplayRect = part;
+    window.resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(device_->surface()->geometry(), part);
+    EXPECT_TRUE(ColourAt(window, QPoint(600, 440), kBackground));
+}
+
 TEST_F(SurfaceTest, AClickOnThePictureIsTheWindowsClick) {
     Window window;
     window.resize(320, 240);
