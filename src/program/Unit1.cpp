@@ -150,33 +150,26 @@ void Tmainform::files1DblClick(TObject* Sender) {
 void Tmainform::playbtn1Click(TObject*) {
     if (Form2->Tag == 0 && !files1->FileName().isEmpty()) {
         videopanel->Enabled = true;
-        MediaPlayer1->Close();
-        MediaPlayer1->FileName = files1->FileName;
-        MediaPlayer1->Open();
-        MediaPlayer1->Display = videopanel->Handle();
-        MediaPlayer1->DisplayRect = videopanel->ClientRect();
-        MediaPlayer1->Play();
-        trackbar1->Enabled = true;
-        trackbar1->Max = MediaPlayer1->Length;
-        Timer1->Enabled = true;
-        playbtn1->Enabled = false;
-        stopbtn1->Enabled = true;
-        pausebtn->Enabled = true;
+        PlaySelectedFileIn(videopanel->Handle(), videopanel->ClientRect());
     }
     if (Form2->Tag == 1 && !files1->FileName().isEmpty()) {
-        MediaPlayer1->Close();
-        MediaPlayer1->FileName = files1->FileName;
-        MediaPlayer1->Open();
-        MediaPlayer1->Display = Form2->ClientWidget();
-        MediaPlayer1->DisplayRect = Form2->ClientRect();
-        MediaPlayer1->Play();
-        trackbar1->Enabled = true;
-        trackbar1->Max = MediaPlayer1->Length;
-        Timer1->Enabled = true;
-        playbtn1->Enabled = false;
-        stopbtn1->Enabled = true;
-        pausebtn->Enabled = true;
+        PlaySelectedFileIn(Form2->ClientWidget(), Form2->ClientRect());
     }
+}
+
+void Tmainform::PlaySelectedFileIn(QWidget* window, const QRect& rect) {
+    MediaPlayer1->Close();
+    MediaPlayer1->FileName = files1->FileName;
+    MediaPlayer1->Open();
+    MediaPlayer1->Display = window;
+    MediaPlayer1->DisplayRect = rect;
+    MediaPlayer1->Play();
+    trackbar1->Enabled = true;
+    trackbar1->Max = MediaPlayer1->Length;
+    Timer1->Enabled = true;
+    playbtn1->Enabled = false;
+    stopbtn1->Enabled = true;
+    pausebtn->Enabled = true;
 }
 
 void Tmainform::stopbtn1Click(TObject*) {

@@ -54,6 +54,10 @@ public:
 
 private:
     void CreateControls();
+    // The steps both branches of playbtn1Click share: close what plays,
+    // open the selected file, show it in `window` over `rect` and play it,
+    // then set the bar, the timer and the buttons.
+    void PlaySelectedFileIn(QWidget* window, const QRect& rect);
 };
 
 extern Tmainform* mainform;
