@@ -34,13 +34,9 @@ def screen_colour(shot):
 def main():
     args = x.parse_args()
     check = x.Check()
-    folder = x.temp_folder()
-    x.copy_clips(args.media, ["colors/1-red.mpg", "colors/2-green.mpeg",
-                              "colors/2b-broken.asf", "colors/3-blue.avi"], folder)
-    session = x.XSession()
-    player = None
-    try:
-        player = x.Player(session, args.player, folder)
+    clips = ["colors/1-red.mpg", "colors/2-green.mpeg", "colors/2b-broken.asf",
+             "colors/3-blue.avi"]
+    with x.player_in(args, clips) as (session, player):
         session.click(*x.file_row(0))
         time.sleep(0.3)
         session.click(*x.PLAY)
@@ -79,10 +75,6 @@ def main():
         check(max(row0) > 60 and max(row1) < 30,
               f"the file now playing is selected in the list ({row0} vs {row1})")
         check(player.alive(), "the player is still running")
-    finally:
-        if player:
-            player.kill()
-        session.close()
     check.finish()
 
 

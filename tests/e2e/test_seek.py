@@ -25,12 +25,7 @@ def thumb_centre(shot):
 def main():
     args = x.parse_args()
     check = x.Check()
-    folder = x.temp_folder()
-    x.copy_clips(args.media, ["long/long.avi"], folder)
-    session = x.XSession()
-    player = None
-    try:
-        player = x.Player(session, args.player, folder)
+    with x.player_in(args, ["long/long.avi"]) as (session, player):
         session.click(*x.file_row(0))
         time.sleep(0.3)
         session.click(*x.PLAY)
@@ -60,10 +55,6 @@ def main():
               f"the bar goes on from there ({where} -> {later})")
         check(shot.mean(*x.VIDEO) != a, "the picture moves: playback goes on")
         check(player.alive(), "the player is still running")
-    finally:
-        if player:
-            player.kill()
-        session.close()
     check.finish()
 
 

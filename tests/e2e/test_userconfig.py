@@ -37,14 +37,9 @@ def main():
             f.write(SCRIPT)
         with open(os.path.join(conf_dir, "input.conf"), "w") as f:
             f.write("MBTN_LEFT quit\n")
-    folder = x.temp_folder()
-    x.copy_clips(args.media, ["colors/1-red.mpg"], folder)
-    session = x.XSession()
-    player = None
-    try:
-        env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "MPV_HOME": os.path.join(home, "mpvhome")}
-        player = x.Player(session, args.player, folder, env=env)
+    env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+           "MPV_HOME": os.path.join(home, "mpvhome")}
+    with x.player_in(args, ["colors/1-red.mpg"], env=env) as (session, player):
         session.click(*x.file_row(0))
         time.sleep(0.3)
         session.click(*x.PLAY)
@@ -60,10 +55,6 @@ def main():
         session.click(vx + vw // 2, vy + vh // 2)
         time.sleep(0.8)
         check(player.alive(), "no user input binding applies (a click did not quit)")
-    finally:
-        if player:
-            player.kill()
-        session.close()
     check.finish()
 
 

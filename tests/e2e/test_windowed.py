@@ -16,12 +16,8 @@ def is_red(c):
 def main():
     args = x.parse_args()
     check = x.Check()
-    folder = x.temp_folder()
-    x.copy_clips(args.media, ["colors/1-red.mpg", "broken.avi", "long/long.avi"], folder)
-    session = x.XSession()
-    player = None
-    try:
-        player = x.Player(session, args.player, folder)
+    clips = ["colors/1-red.mpg", "broken.avi", "long/long.avi"]
+    with x.player_in(args, clips) as (session, player):
         shot = session.screenshot()
         check(shot.mean(*x.VIDEO) == (0, 0, 0), "the video panel is black before playing")
 
@@ -85,10 +81,6 @@ def main():
         session.key("Return")
         status = player.wait_exit(15)
         check(status == 0, f"the skull and Yes end the program with status 0 (got {status})")
-    finally:
-        if player:
-            player.kill()
-        session.close()
     check.finish()
 
 

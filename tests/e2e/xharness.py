@@ -2,6 +2,7 @@
 xdotool for input and screenshots read as pixels."""
 
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -215,3 +216,20 @@ def copy_clips(media, names, dest):
         if not os.path.exists(src):
             raise AssertionError(f"missing test clip {src}; run tools/make-clips.sh")
         shutil.copy(src, os.path.join(dest, os.path.basename(name)))
+
+
+@contextlib.contextmanager
+def player_in(args, clips, env=None):
+    """The real player on a private X server, started in a new folder holding
+    copies of `clips` (paths under the media folder); stopped on the way out."""
+    folder = temp_folder()
+    copy_clips(args.media, clips, folder)
+    session = XSession()
+    player = None
+    try:
+        player = Player(session, args.player, folder, env=env)
+        yield session, player
+    finally:
+        if player:
+            player.kill()
+        session.close()
