@@ -250,6 +250,13 @@ bool MpvDevice::open(const QString& path, QString& error) {
             abandonLoad();
             return fail(error, LoadFailure(end->second.first, end->second.second));
         }
+        if (eof_) {
+            // The engine has read all there is (a file cut off just after
+            // its headers): no length is coming, so there is no need to
+            // wait out the bound.
+            abandonLoad();
+            return fail(error, kNoLength);
+        }
         client_->waitUntil([] { return false; }, QDeadlineTimer(20));
         const auto again = client_->waitReply(client_->getProperty("duration"), deadline);
         if (!again) {
