@@ -1,0 +1,339 @@
+// Continuous play as a long soak: the real program around the libmpv device,
+// in a folder of very short clips, full-screen mode entered once, and from
+// then on only the full-screen window's timer moving from file to file, round
+// and round the folder.
+//
+//   soak_bench FOLDER [TRANSITIONS [WARMUP]]
+//
+// A transition is a successful open made by continuous play; TRANSITIONS
+// (default 1000) of them are run. Resident memory (VmRSS), the open file
+// descriptors and the threads are read after WARMUP transitions (default
+// 150, or half of a shorter run) and at the end; the growth between the two
+// is what the run leaks. The warm-up should last well over 30 s: Qt's thread
+// pool ends its idle threads, and closes their descriptors, 30 s after they
+// last worked. Sound goes to the engine's null output. Needs a display.
+
+#include "forms/Dispatch.h"
+#include "media/MpvDevice.h"
+#include "program/Program.h"
+#include "program/Unit2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWindow>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The libmpv device, with every successful open reported: how the bench
+// counts transitions without touching the program.
+class CountingDevice : public media::MediaDevice {
+public:
+    explicit CountingDevice(std::unique_ptr<media::MpvDevice> inner) : inner_(std::move(inner)) {}
+
+    std::function<void(const QString& path, double ms)> onOpened;
+    int failedOpens = 0;
+    media::MpvDevice& inner() { return *inner_; }
+
+    bool open(const QString& path, QString& error) override {
+        QElapsedTimer t;
+        t.start();
+        const bool ok = inner_->open(path, error);
+        if (!ok) {
+            ++failedOpens;
+        } else if (onOpened) {
+            onOpened(path, t.nsecsElapsed() / 1e6);
+        }
+        return ok;
+    }
+    bool close() override { return inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    bool hasVideo() const override { return inner_->hasVideo(); }
+    bool play() override { return inner_->play(); }
+    bool pause() override { return inner_->pause(); }
+    bool resume() override { return inner_->resume(); }
+    bool stop() override { return inner_->stop(); }
+    bool seek(std::int32_t position) override { return inner_->seek(position); }
+    std::int32_t position() override { return inner_->position(); }
+    std::int32_t length() override { return inner_->length(); }
+    int mode() override { return inner_->mode(); }
+    bool setWindow(QWidget* window) override { return inner_->setWindow(window); }
+    bool setRect(const QRect& rect) override { return inner_->setRect(rect); }
+
+private:
+    std::unique_ptr<media::MpvDevice> inner_;
+};
+
+// Resident memory of this process, in kB, as the kernel counts it.
+long VmRssKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // A file of /proc has no size, so it is read whole rather than by lines.
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+// Open file descriptors, not counting the one this listing uses.
+int OpenFds() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return -1;
+    }
+    const int own = dirfd(dir);
+    int n = 0;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] != '.' && std::atoi(e->d_name) != own) {
+            ++n;
+        }
+    }
+    closedir(dir);
+    return n;
+}
+
+// What the open descriptors are, for telling apart those that came or went.
+QStringList FdTargets() {
+    QStringList targets;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return targets;
+    }
+    const int own = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] != '.' && std::atoi(e->d_name) != own) {
+            const QString link = QStringLiteral("/proc/self/fd/") + e->d_name;
+            targets << QString::fromLatin1(e->d_name) + " " + QFile::symLinkTarget(link);
+        }
+    }
+    closedir(dir);
+    targets.sort();
+    return targets;
+}
+
+// The names of this process's threads, sorted.
+QStringList Threads() {
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id) + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) {
+            names << QString::fromUtf8(comm.readAll().trimmed());
+        }
+    }
+    names.sort();
+    return names;
+}
+
+template <typename Done> bool Loop(Done done, int ms) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+struct Sample {
+    int transitions;
+    double seconds;
+    long rssKb;
+    int fds;
+    QStringList fdTargets;
+    QStringList threads;
+};
+
+Sample Take(int transitions, double seconds) {
+    return {transitions, seconds, VmRssKb(), OpenFds(), FdTargets(), Threads()};
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: soak_bench FOLDER [TRANSITIONS [WARMUP]]\n");
+        return 2;
+    }
+    const QFileInfo folder(QString::fromLocal8Bit(argv[1]));
+    const int target = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int warmup = argc > 3 ? std::atoi(argv[3]) : std::min(150, target / 2);
+    if (!folder.isDir() || target <= 0 || warmup < 0 || warmup >= target) {
+        std::fprintf(stderr, "soak_bench: need a folder, TRANSITIONS > 0, 0 <= WARMUP < it\n");
+        return 2;
+    }
+
+    QDir::setCurrent(folder.absoluteFilePath());
+    forms::TApplication application(QStringLiteral("/usr/bin/videoplayer"));
+    QStringList failures;
+    application.FailureBox = [&](const QString& text, const QString&) { failures << text; };
+    CountingDevice* device = nullptr;
+    program::CreateForms([&] {
+        media::MpvDeviceOptions options;
+        options.audioOutput = QStringLiteral("null");
+        auto d = std::make_unique<CountingDevice>(std::make_unique<media::MpvDevice>(options));
+        device = d.get();
+        return d;
+    });
+    mainform->Show();
+    QWidget* window = mainform->Handle();
+    Loop([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 5000);
+    Loop([&] { return mainform->files1->Count() > 0; }, 5000);
+    const int files = mainform->files1->Count();
+    if (files == 0) {
+        std::fprintf(stderr, "soak_bench: no clips in %s\n", qPrintable(folder.filePath()));
+        return 1;
+    }
+
+    QEventLoop soak;
+    QElapsedTimer clock;
+    int transitions = 0;
+    qint64 lastTransitionMs = 0;
+    std::vector<double> openMs;
+    Sample warm{};
+    Sample end{};
+    const int progressEvery = std::max(1, target / 10);
+    device->onOpened = [&](const QString&, double ms) {
+        // Only the opens of continuous play; the first one is the user's.
+        if (Form2->Tag != 1) {
+            return;
+        }
+        ++transitions;
+        openMs.push_back(ms);
+        lastTransitionMs = clock.elapsed();
+        const Sample now = Take(transitions, clock.elapsed() / 1000.0);
+        if (transitions == warmup) {
+            warm = now;
+        }
+        if (transitions % progressEvery == 0 || transitions == target) {
+            std::printf("  %5d transitions  %7.1f s  VmRSS %7.1f MB  fds %d  threads %lld\n",
+                        now.transitions, now.seconds, now.rssKb / 1024.0, now.fds,
+                        static_cast<long long>(now.threads.size()));
+            std::fflush(stdout);
+        }
+        if (transitions >= target) {
+            end = now;
+            soak.quit();
+        }
+    };
+
+    // The user's part: play the first entry, then click the picture once.
+    mainform->files1->ItemIndex = 0;
+    forms::Dispatch([] { mainform->playbtn1Click(mainform->playbtn1); });
+    if (!mainform->MediaPlayer1->IsOpen()) {
+        std::fprintf(stderr, "soak_bench: the first clip did not open: %s\n",
+                     qPrintable(failures.join("; ")));
+        return 1;
+    }
+    std::printf("soak: %d clips in %s, %d transitions, warm-up %d\n", files,
+                qPrintable(folder.absoluteFilePath()), target, warmup);
+    clock.start();
+    const Sample start = Take(0, 0);
+    if (warmup == 0) {
+        warm = start;
+    }
+    forms::Dispatch([] { mainform->videopanelClick(mainform->videopanel); });
+    if (Form2->Tag != 1) {
+        std::fprintf(stderr, "soak_bench: full-screen mode did not start: %s\n",
+                     qPrintable(failures.join("; ")));
+        return 1;
+    }
+
+    // A run that stops moving on is a finding of its own, not a hang.
+    bool stalled = false;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (clock.elapsed() - lastTransitionMs > 20000) {
+            stalled = true;
+            soak.quit();
+        }
+    });
+    watchdog.start(1000);
+    if (transitions < target) {
+        soak.exec();
+    }
+    watchdog.stop();
+    device->onOpened = nullptr;
+
+    const double seconds = clock.elapsed() / 1000.0;
+    if (stalled) {
+        end = Take(transitions, seconds);
+    }
+    const double growthMb = (end.rssKb - warm.rssKb) / 1024.0;
+    std::printf("transitions done: %d of %d%s, %.1f laps of the folder, in %.1f s (%.0f ms each; "
+                "open median %.1f ms, max %.1f ms)\n",
+                transitions, target, stalled ? " (STALLED: none in the last 20 s)" : "",
+                double(transitions) / files, seconds,
+                transitions ? seconds * 1000 / transitions : 0, Median(openMs),
+                openMs.empty() ? 0 : *std::max_element(openMs.begin(), openMs.end()));
+    std::printf("VmRSS: %.1f MB at the start of full screen, %.1f MB after %d transitions, %.1f MB "
+                "after %d; growth %.2f MB, ratio to the 10 MB limit %.2f\n",
+                start.rssKb / 1024.0, warm.rssKb / 1024.0, warm.transitions, end.rssKb / 1024.0,
+                end.transitions, growthMb, growthMb / 10.0);
+    std::printf("open file descriptors: %d at the start of full screen, %d after %d transitions, "
+                "%d after %d: %s\n",
+                start.fds, warm.fds, warm.transitions, end.fds, end.transitions,
+                warm.fds == end.fds ? "steady" : "CHANGED");
+    // Which ones came or went (the clip open at the time shows up as both).
+    for (const QString& fd : warm.fds == end.fds ? QStringList() : warm.fdTargets) {
+        if (!end.fdTargets.contains(fd)) {
+            std::printf("  gone by the end: fd %s\n", qPrintable(fd));
+        }
+    }
+    for (const QString& fd : warm.fds == end.fds ? QStringList() : end.fdTargets) {
+        if (!warm.fdTargets.contains(fd)) {
+            std::printf("  new at the end: fd %s\n", qPrintable(fd));
+        }
+    }
+    std::printf("threads: %lld at the start of full screen, %lld after %d transitions, %lld after "
+                "%d\n",
+                static_cast<long long>(start.threads.size()),
+                static_cast<long long>(warm.threads.size()), warm.transitions,
+                static_cast<long long>(end.threads.size()), end.transitions);
+    if (warm.threads.size() != end.threads.size()) {
+        std::printf("  after the warm-up: %s\n  at the end: %s\n",
+                    qPrintable(warm.threads.join(' ')), qPrintable(end.threads.join(' ')));
+    }
+    std::printf("failures reported: %lld, failed opens: %d, files loaded by the engine: %d\n",
+                static_cast<long long>(failures.size()), device->failedOpens,
+                device->inner().loads());
+    for (const QString& f : failures.mid(0, 5)) {
+        std::printf("  failure: %s\n", qPrintable(f));
+    }
+
+    program::DestroyForms();
+    return stalled ? 1 : 0;
+}
