@@ -90,6 +90,19 @@ MpvClient::~MpvClient() {
     }
 }
 
+mpv_handle* MpvClient::release() {
+    mpv_handle* h = handle_;
+    if (h != nullptr) {
+        // mpv calls the callback under the lock this takes: once it returns,
+        // no wakeup of ours is running or will run.
+        mpv_set_wakeup_callback(h, nullptr, nullptr);
+        handle_ = nullptr;
+    }
+    replies_.clear();
+    abandoned_.clear();
+    return h;
+}
+
 void MpvClient::Wakeup(void* self) {
     auto* client = static_cast<MpvClient*>(self);
     // One queued drain at a time is enough: it empties the whole queue.

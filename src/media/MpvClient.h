@@ -45,6 +45,9 @@ public:
     MpvClient& operator=(const MpvClient&) = delete;
 
     bool valid() const { return handle_ != nullptr; }
+    // Gives the core away with no callback of ours left on it, for whoever
+    // destroys it; the client is invalid from then on.
+    mpv_handle* release();
     const QString& error() const { return error_; }
     mpv_handle* handle() const { return handle_; }
 

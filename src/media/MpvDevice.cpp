@@ -4,16 +4,46 @@
 #include "media/MpvSwRenderer.h"
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace media {
 
+namespace {
+std::atomic<int> g_stopping{0};
+} // namespace
+
 MpvDevice::MpvDevice(MpvDeviceOptions options) : options_(std::move(options)) {
+    startEngine();
+}
+
+MpvDevice::~MpvDevice() {
+    if (open_) {
+        closeFile(/*restart=*/false);
+    }
+    if (client_) {
+        settleAbandoned(/*restart=*/false);
+    }
+    delete surface_.data();
+    // The renderer goes before the core it renders for.
+    renderer_.reset();
+    client_.reset();
+}
+
+int MpvDevice::EnginesStopping() {
+    return g_stopping.load();
+}
+
+void MpvDevice::startEngine() {
     client_ = std::make_unique<MpvClient>(EngineOptions(options_));
+    ++engines_;
     if (!client_->valid()) {
         return;
     }
@@ -22,17 +52,59 @@ MpvDevice::MpvDevice(MpvDeviceOptions options) : options_(std::move(options)) {
     client_->observe("eof-reached", MPV_FORMAT_FLAG);
     client_->observe("frame-drop-count", MPV_FORMAT_INT64);
     renderer_ = std::make_unique<MpvSwRenderer>(client_->handle());
-    client_->idle = [this] { renderer_->service(); };
+    renderer_->setSurface(surface_);
+    client_->idle = [this] {
+        renderer_->service();
+        painter_.tick();
+    };
 }
 
-MpvDevice::~MpvDevice() {
-    if (open_) {
-        close();
+void MpvDevice::retireEngine() {
+    mpv_render_context* context = nullptr;
+    if (renderer_) {
+        framesBefore_ += renderer_->framesRendered();
+        context = renderer_->release();
+        renderer_.reset();
     }
-    delete surface_.data();
-    // The renderer goes before the core it renders for.
-    renderer_.reset();
+    mpv_handle* handle = client_ ? client_->release() : nullptr;
     client_.reset();
+    if (handle != nullptr) {
+        // Freeing the render context and destroying the core both wait for
+        // the core's threads, one of which may be in a read that never comes
+        // back: so neither happens here.
+        ++g_stopping;
+        try {
+            std::thread([handle, context] {
+                if (context != nullptr) {
+                    mpv_render_context_free(context);
+                }
+                mpv_terminate_destroy(handle);
+                --g_stopping;
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to wait in: the core stays as it is, for good.
+            --g_stopping;
+        }
+    }
+    // What the old core said is no more.
+    abandoned_ = {};
+    loaded_ = false;
+    entryId_ = 0;
+    timePos_ = 0;
+    timePosKnown_ = false;
+    eof_ = false;
+    dropped_ = 0;
+    restarts_ = 0;
+    seeks_ = 0;
+    restartsAtSeek_ = 0;
+    if (surface_) {
+        surface_->clearFrame();
+    }
+}
+
+void MpvDevice::replaceEngine() {
+    retireEngine();
+    startEngine();
 }
 
 VideoSurface* MpvDevice::surface() {
@@ -75,6 +147,9 @@ void MpvDevice::onEvent(const mpv_event& event) {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (load_ != nullptr) {
             load_->ended[end->playlist_entry_id] = {end->reason, end->error};
+        }
+        if (abandoned_.active) {
+            abandoned_.ended.insert(end->playlist_entry_id);
         }
         if (open_ && loaded_ && end->playlist_entry_id == entryId_) {
             // The engine let go of our file on its own (a read error): the
@@ -142,6 +217,7 @@ double MpvDevice::enginePosition(QDeadlineTimer deadline) {
 }
 
 bool MpvDevice::pauseEngine() {
+    painter_.start();
     const QDeadlineTimer deadline(kCommandTimeoutMs);
     const auto reply = client_->waitReply(client_->setFlag("pause", true), deadline);
     if (!reply || reply->error < 0) {
@@ -228,6 +304,7 @@ bool MpvDevice::seek(std::int32_t position) {
         return false;
     }
     const std::int32_t target = std::clamp(position, 0, std::max(length_, 0));
+    painter_.start();
     const QDeadlineTimer deadline(kCommandTimeoutMs);
     client_->discard(client_->setFlag("pause", true));
     const QByteArray seconds = QByteArray::number(target / 1000.0, 'f', 3);
@@ -320,7 +397,7 @@ std::int64_t MpvDevice::droppedFrames() {
 }
 
 std::int64_t MpvDevice::framesRendered() const {
-    return renderer_ ? renderer_->framesRendered() : 0;
+    return framesBefore_ + (renderer_ ? renderer_->framesRendered() : 0);
 }
 
 QVariant MpvDevice::engineProperty(const char* name) {

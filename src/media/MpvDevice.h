@@ -2,6 +2,7 @@
 
 #include "media/MediaDevice.h"
 #include "media/VideoSurface.h"
+#include "media/WaitPainter.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -27,6 +28,9 @@ class MpvSwRenderer;
 inline constexpr int kOpenTimeoutMs = 10000;
 // How long stop, pause, seek and close wait for the engine.
 inline constexpr int kCommandTimeoutMs = 3000;
+// How long an engine that ran out of time with a file gets to let go of it
+// before it counts as stuck and is replaced.
+inline constexpr int kLetGoMs = 1000;
 
 struct MpvDeviceOptions {
     // The engine's audio output ("pulse", "alsa", "null", ...); empty for its
@@ -35,17 +39,28 @@ struct MpvDeviceOptions {
     int openTimeoutMs = kOpenTimeoutMs;
 };
 
-// The media device on libmpv: one engine core for the device's lifetime (an
-// open loads a file, a close unloads it), driven only by the media component,
-// never by the user's mpv configuration, scripts or key bindings. The picture
-// is drawn by a software renderer into a VideoSurface inside the window given
-// to setWindow.
+// The media device on libmpv: one engine core at a time (an open loads a
+// file, a close unloads it), driven only by the media component, never by the
+// user's mpv configuration, scripts or key bindings. The picture is drawn by a
+// software renderer into a VideoSurface inside the window given to setWindow.
+//
+// A core can get stuck for good: a read from a mount that no longer answers
+// cannot be cancelled, and the core then starts no other file. An open that
+// runs out of time tells the core to stop and fails at once; a core that has
+// not let go of the file kLetGoMs later, when the next open (or the device's
+// end) comes, is left behind, as is one that a close cannot make let go
+// within kCommandTimeoutMs, and a fresh core takes its place (the surface
+// goes on with the new renderer). The old core is destroyed on a thread of
+// its own, whenever its read comes back: destroying it waits for that read,
+// and the UI thread never does.
 //
 // Threading: UI thread only, like every device. The engine runs on its own
 // threads; they only ever post queued calls to the UI thread, and the device
 // learns about the engine by draining its events there without blocking.
 // Commands that wait (open, close, pause, stop, seek) wait for their own
-// replies and events, each with a bound, drawing video frames meanwhile.
+// replies and events, each with a bound, drawing video frames meanwhile and,
+// in a long wait, repainting the windows (WaitPainter); nothing else of the
+// program runs meanwhile.
 //
 // Positions are milliseconds from the start of the file. The device keeps
 // its own mode: the engine only knows paused or not, while the component
@@ -82,6 +97,13 @@ public:
     std::int64_t framesRendered() const;
     // How many files the engine was asked to load over the device's life.
     int loads() const { return loads_; }
+    // How many engine cores the device started over its life (one, unless a
+    // stuck core had to be replaced).
+    int engines() const { return engines_; }
+    // Cores left behind, of every device, that are not destroyed yet.
+    static int EnginesStopping();
+    // Times a long wait repainted the windows.
+    int waitPaints() const { return painter_.paints(); }
     // An engine property read now (bounded wait); invalid when unavailable.
     QVariant engineProperty(const char* name);
 
@@ -94,13 +116,36 @@ private:
         std::set<std::int64_t> loaded;
         std::map<std::int64_t, std::pair<int, int>> ended; // entry -> reason, error
     };
+    // The file of an open that ran out of time, which the core was told to
+    // stop and may not have let go of yet.
+    struct Abandoned {
+        bool active = false;
+        std::uint64_t request = 0;    // the load's request, while its entry is unknown
+        std::int64_t entry = 0;       // -1: the load was refused, nothing to let go
+        std::set<std::int64_t> ended; // entries the core ended since
+        QDeadlineTimer grace;
+    };
 
     static std::vector<std::pair<std::string, std::string>>
     EngineOptions(const MpvDeviceOptions& options);
 
+    void startEngine();
+    // Leaves the core behind, to be destroyed off the UI thread.
+    void retireEngine();
+    void replaceEngine();
     void onEvent(const mpv_event& event);
     bool fail(QString& error, const QString& text);
     void abandonLoad();
+    // An open ran out of time: the core is told to stop. `request` is the
+    // load's request while its reply has not come.
+    void giveUp(const Load& load, std::uint64_t request);
+    // Waits what is left of the grace for the core to let go of an abandoned
+    // file; replaces it (or only leaves it behind, when `restart` is off)
+    // when it has not.
+    void settleAbandoned(bool restart);
+    // Unloads the file; a core that does not let go is replaced, or only left
+    // behind when `restart` is off (the device is going).
+    void closeFile(bool restart);
     // Pauses the engine and holds the position it paused at.
     bool pauseEngine();
     // The engine's position now (a bounded request); NaN when unknown.
@@ -112,7 +157,11 @@ private:
     std::unique_ptr<MpvClient> client_;
     std::unique_ptr<MpvSwRenderer> renderer_;
     QPointer<VideoSurface> surface_;
+    WaitPainter painter_;
     Load* load_ = nullptr;
+    Abandoned abandoned_;
+    int engines_ = 0;
+    std::int64_t framesBefore_ = 0; // drawn by renderers left behind
 
     bool open_ = false;
     bool loaded_ = false; // the engine still has our file

@@ -1,5 +1,6 @@
 #include "media/MpvDevice.h"
 
+#include "media/FileCheck.h"
 #include "media/MpvClient.h"
 #include "media/MpvSwRenderer.h"
 
@@ -8,11 +9,8 @@
 
 #include <mpv/client.h>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -63,26 +61,22 @@ QString LoadFailure(int reason, int error) {
 
 // A precise cause from the file system, before the engine is asked; empty
 // when the file looks like something the engine may read.
-QString PreCheck(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) {
+QString CheckText(FileVerdict verdict) {
+    switch (verdict) {
+    case FileVerdict::Playable:
+        return {};
+    case FileVerdict::NotFound:
         return kNotFound;
+    case FileVerdict::PermissionDenied:
+        return kPermissionDenied;
+    case FileVerdict::NotMedia:
+        return kNotMedia; // a folder, a pipe, a device, nothing at all
+    case FileVerdict::TimedOut:
+        return kTimedOut;
+    case FileVerdict::Unreadable:
+        break;
     }
-    if (!info.isFile()) {
-        return kNotMedia; // a folder, a pipe, a device
-    }
-    const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(), O_RDONLY);
-    if (fd < 0) {
-        if (errno == EACCES || errno == EPERM) {
-            return kPermissionDenied;
-        }
-        return errno == ENOENT ? kNotFound : kUnreadable;
-    }
-    ::close(fd);
-    if (info.size() == 0) {
-        return kNotMedia;
-    }
-    return {};
+    return kUnreadable;
 }
 
 } // namespace
@@ -153,6 +147,48 @@ void MpvDevice::abandonLoad() {
     client_->discard(client_->command({"stop"}));
 }
 
+void MpvDevice::giveUp(const Load& load, std::uint64_t request) {
+    client_->discard(client_->command({"stop"}));
+    // The open fails now; whether the core lets go is seen later, so that
+    // the failure comes at the open's bound and not a grace after it.
+    abandoned_ = {};
+    abandoned_.active = true;
+    abandoned_.request = load.entry == 0 ? request : 0;
+    abandoned_.entry = load.entry;
+    abandoned_.grace = QDeadlineTimer(kLetGoMs);
+}
+
+void MpvDevice::settleAbandoned(bool restart) {
+    if (!abandoned_.active) {
+        return;
+    }
+    Abandoned& a = abandoned_;
+    const auto known = [&] {
+        if (a.entry == 0 && a.request != 0 && client_->hasReply(a.request)) {
+            const auto reply = client_->takeReply(a.request);
+            a.request = 0;
+            a.entry =
+                reply->error < 0
+                    ? -1
+                    : reply->value.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
+        }
+        return a.entry != 0;
+    };
+    // A core that answers the stop ends the file at once. One whose opening
+    // thread is in a read that never returns still answers commands, but
+    // ends nothing and starts no other file: only the file's end tells.
+    const bool letGo = client_->waitUntil(
+        [&] { return known() && (a.entry < 0 || a.ended.count(a.entry) != 0); }, a.grace);
+    abandoned_ = {};
+    if (!letGo) {
+        if (restart) {
+            replaceEngine();
+        } else {
+            retireEngine();
+        }
+    }
+}
+
 bool MpvDevice::open(const QString& path, QString& error) {
     error.clear();
     if (!client_->valid() || !renderer_->valid()) {
@@ -162,9 +198,19 @@ bool MpvDevice::open(const QString& path, QString& error) {
         close();
     }
     renderer_->reset();
-    if (const QString cause = PreCheck(path); !cause.isEmpty()) {
+    painter_.start();
+    const QDeadlineTimer deadline(options_.openTimeoutMs);
+    const FileVerdict verdict = CheckFile(path, deadline, [this] {
+        renderer_->service();
+        painter_.tick();
+    });
+    if (const QString cause = CheckText(verdict); !cause.isEmpty()) {
+        // The engine has not seen the file: whatever hangs, it is not the core.
         return fail(error, cause);
     }
+    // A core still stuck with the file of an earlier open would take no new
+    // one.
+    settleAbandoned(/*restart=*/true);
 
     Load load;
     load_ = &load;
@@ -182,16 +228,15 @@ bool MpvDevice::open(const QString& path, QString& error) {
     hasVideo_ = false;
     ++loads_;
 
-    const QDeadlineTimer deadline(options_.openTimeoutMs);
     // A new file waits paused; the engine takes these two in order.
     client_->discard(client_->setFlag("pause", true));
     const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const auto reply =
-        client_->waitReply(client_->command({"loadfile", file.constData(), "replace"}), deadline);
-    if (!reply) {
-        abandonLoad();
+    const std::uint64_t request = client_->command({"loadfile", file.constData(), "replace"});
+    if (request == 0 || !client_->waitUntil([&] { return client_->hasReply(request); }, deadline)) {
+        giveUp(load, request);
         return fail(error, kTimedOut);
     }
+    const auto reply = client_->takeReply(request);
     if (reply->error < 0) {
         return fail(error, kUnreadable);
     }
@@ -202,7 +247,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
         [&] { return load.loaded.count(load.entry) != 0 || load.ended.count(load.entry) != 0; },
         deadline);
     if (!settled) {
-        abandonLoad();
+        giveUp(load, 0);
         return fail(error, kTimedOut);
     }
     if (const auto end = load.ended.find(load.entry); end != load.ended.end()) {
@@ -220,7 +265,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
                               client_->getProperty("file-format")},
                              deadline);
     if (facts.empty()) {
-        abandonLoad();
+        giveUp(load, 0);
         return fail(error, kTimedOut);
     }
     bool video = false;
@@ -260,7 +305,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
         client_->waitUntil([] { return false; }, QDeadlineTimer(20));
         const auto again = client_->waitReply(client_->getProperty("duration"), deadline);
         if (!again) {
-            abandonLoad();
+            giveUp(load, 0);
             return fail(error, kNoLength);
         }
         duration = *again;
@@ -296,19 +341,32 @@ bool MpvDevice::open(const QString& path, QString& error) {
 }
 
 bool MpvDevice::close() {
-    if (!open_) {
-        return true;
+    if (open_) {
+        closeFile(/*restart=*/true);
     }
+    return true;
+}
+
+void MpvDevice::closeFile(bool restart) {
     if (loaded_) {
         const std::int64_t entry = entryId_;
         Load load;
         load_ = &load;
+        painter_.start();
         client_->discard(client_->command({"stop"}));
-        // Bounded: an engine that does not let go in time still gets the
-        // stop, and its late events name an entry nobody waits for.
-        client_->waitUntil([&] { return load.ended.count(entry) != 0; },
-                           QDeadlineTimer(kCommandTimeoutMs));
+        // Bounded: the file's end not coming in time means a core stuck in a
+        // read (the file's mount stopped answering while it played); it
+        // would take no other file, so it is left behind.
+        const bool ended = client_->waitUntil([&] { return load.ended.count(entry) != 0; },
+                                              QDeadlineTimer(kCommandTimeoutMs));
         load_ = nullptr;
+        if (!ended) {
+            if (restart) {
+                replaceEngine();
+            } else {
+                retireEngine();
+            }
+        }
     }
     open_ = false;
     loaded_ = false;
@@ -316,8 +374,9 @@ bool MpvDevice::close() {
     atEnd_ = false;
     holding_ = false;
     hideSurface();
-    renderer_->reset();
-    return true;
+    if (renderer_) {
+        renderer_->reset();
+    }
 }
 
 } // namespace media

@@ -48,6 +48,19 @@ MpvSwRenderer::~MpvSwRenderer() {
     }
 }
 
+mpv_render_context* MpvSwRenderer::release() {
+    mpv_render_context* context = context_;
+    if (context != nullptr) {
+        // As with the core's wakeup: mpv calls this callback under the lock
+        // that setting it takes.
+        mpv_render_context_set_update_callback(context, nullptr, nullptr);
+        context_ = nullptr;
+    }
+    pending_ = false;
+    hasPicture_ = false;
+    return context;
+}
+
 void MpvSwRenderer::Update(void* self) {
     auto* renderer = static_cast<MpvSwRenderer*>(self);
     renderer->pending_ = true;

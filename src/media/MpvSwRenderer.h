@@ -35,6 +35,10 @@ public:
     MpvSwRenderer& operator=(const MpvSwRenderer&) = delete;
 
     bool valid() const { return context_ != nullptr; }
+    // Gives the render context away with no callback of ours left on it, for
+    // whoever frees it (before its core goes); the renderer draws nothing
+    // from then on.
+    mpv_render_context* release();
     const QString& error() const { return error_; }
 
     // The surface frames go to; null sends them nowhere (they are still taken

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <functional>
+
+namespace media {
+
+// What a look at a file says before any engine is given it.
+enum class FileVerdict {
+    Playable,         // a regular file, readable and not empty
+    NotFound,         // no such file, or the name is empty
+    PermissionDenied, // the file, or a folder on its way, is closed to us
+    NotMedia,         // a folder, a pipe, a device, or an empty file
+    Unreadable,       // it is there but would not open
+    TimedOut,         // no answer by the deadline (a mount that does not answer)
+};
+
+// Looks at `path` on a thread of its own: on a mount that no longer answers,
+// even finding a name never returns, and the UI thread must not go with it.
+// Waits until the answer or `deadline`, calling `idle` every few
+// milliseconds meanwhile; a look that is still out at the deadline is left
+// behind and ends on its own whenever the file system answers. The file is
+// opened without waiting for a writer (a pipe nobody writes to opens at
+// once) and is never read.
+//
+// Threading: called on the UI thread; `idle` runs on it too.
+FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
+                      const std::function<void()>& idle);
+
+// Looks left behind that have not ended yet (for tests).
+int FileChecksOut();
+
+} // namespace media

@@ -1,0 +1,44 @@
+#include "media/WaitPainter.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QEvent>
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+
+namespace media {
+
+void WaitPainter::start() {
+    clock_.start();
+    next_ = kFirstMs;
+}
+
+void WaitPainter::tick() {
+    if (!clock_.isValid() || clock_.elapsed() < next_) {
+        return;
+    }
+    next_ = clock_.elapsed() + kEveryMs;
+    bool painted = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->isMinimized() || window->windowHandle() == nullptr) {
+            continue;
+        }
+        // What was asked to be painted before the wait is painted now, as
+        // the event loop would: the request paints only what is dirty.
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window, &request);
+        // Then the whole window is handed to the window system again, as an
+        // expose would have it: what another window uncovered meanwhile shows
+        // the window's own pixels, with no widget painted for it.
+        if (QBackingStore* store = window->backingStore()) {
+            store->flush(QRegion(window->rect()), window->windowHandle());
+            painted = true;
+        }
+    }
+    if (painted) {
+        ++paints_;
+    }
+}
+
+} // namespace media
