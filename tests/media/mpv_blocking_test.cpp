@@ -1,0 +1,343 @@
+// Files that block whoever reads them: a pipe in a clip's place, and a file
+// on a mount that stops answering. The open gives up within its bound with a
+// clear text, the window goes on painting meanwhile and nothing else runs,
+// the device plays the next clip (on a fresh engine core where the old one
+// is stuck), and once the mount is gone nothing of the file stays open.
+
+#include "MediaClips.h"
+
+#include "media/FileCheck.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using media::MpvDevice;
+using namespace media_test;
+
+namespace {
+
+// Short, so that the table stays quick; the good clip after it gets the
+// device's own bound.
+constexpr int kTestTimeoutMs = 2000;
+
+// A mount of tests/support/stallfs.py. Ending it (when the object goes)
+// fails every request it left hanging, which frees the threads waiting on
+// them.
+class StallMount {
+public:
+    ~StallMount() { stop(); }
+
+    // Serves `files` ("name=source:how", see stallfs.py) at `dir`. Returns
+    // why it cannot run here, or an empty string.
+    QString start(const QString& dir, const QStringList& files) {
+        if (geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            return QStringLiteral("mounting a test file system needs root and /dev/fuse");
+        }
+        dir_ = dir;
+        QDir().mkpath(dir);
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start(QStringLiteral("python3"),
+                      QStringList{QStringLiteral(SOURCE_DIR "/tests/support/stallfs.py"), dir} +
+                          files);
+        if (!server_.waitForReadyRead(10000) || !server_.readLine().startsWith("ready")) {
+            stop();
+            return QStringLiteral("stallfs.py did not mount");
+        }
+        return {};
+    }
+
+    QString path(const char* name) const { return dir_ + QLatin1Char('/') + QLatin1String(name); }
+    qint64 pid() const { return server_.processId(); }
+
+    void stop() {
+        if (server_.state() == QProcess::NotRunning) {
+            return;
+        }
+        // Its standard input closing ends it.
+        server_.closeWriteChannel();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QString dir_;
+    QProcess server_;
+};
+
+// This process's file descriptors whose target ends with `name`.
+int OpenFilesNamed(const QString& name) {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System)) {
+        if (fd.symLinkTarget().endsWith(name)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A window that counts its paints.
+class Window : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::darkCyan);
+    }
+};
+
+struct Stuck {
+    const char* name;
+    // The blocking file: a pipe ("fifo", "fifo+writer"), or a stallfs file
+    // as "source:how".
+    const char* file;
+    const char* expected;
+    bool waits;    // the open runs to its bound (else it fails at once)
+    bool replaces; // the engine core is stuck and replaced
+};
+
+class StuckFileTest : public MediaTest, public ::testing::WithParamInterface<Stuck> {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
+    const Stuck& row = GetParam();
+    const QString name = QStringLiteral("stuck.avi");
+    StallMount mount;
+    QString path = dir_.filePath(name);
+    int writer = -1;
+    const std::string file = row.file;
+    if (file.rfind("fifo", 0) == 0) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        if (file == "fifo+writer") {
+            // Read and write: it opens without waiting for a reader, and this
+            // end never writes.
+            writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(writer, 0);
+        }
+    } else {
+        const QString source = Clip(QString::fromStdString(file.substr(0, file.find(':'))));
+        const QString how = QString::fromStdString(file.substr(file.find(':') + 1));
+        const QString problem =
+            mount.start(dir_.filePath(QStringLiteral("mnt")),
+                        {name + QLatin1Char('=') + source + QLatin1Char(':') + how});
+        if (!problem.isEmpty()) {
+            GTEST_SKIP() << problem.toStdString();
+        }
+        path = mount.path("stuck.avi");
+        // The mount answers the listing, as it did when the file list was read.
+        ASSERT_TRUE(QDir(dir_.filePath(QStringLiteral("mnt"))).entryList().contains(name));
+    }
+
+    auto device = SilentDevice();
+    Window window;
+    window.resize(320, 240);
+    window.show();
+    // A picture first, so that the surface exists before any core is replaced.
+    QString error;
+    ASSERT_TRUE(device->open(Clip(QStringLiteral("clip.avi")), error)) << error.toStdString();
+    device->setWindow(&window);
+    ASSERT_TRUE(device->play());
+    ASSERT_TRUE(WaitFor([&] { return device->surface()->framesPainted() > 0; }, 3000));
+    const media::VideoSurface* surface = device->surface();
+
+    // Nothing but paints may run while the open waits: not the program's
+    // timers, not a queued call.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    bool queued = false;
+    QMetaObject::invokeMethod(
+        &window, [&] { queued = true; }, Qt::QueuedConnection);
+    // A change the handler made just before the open is painted during it.
+    window.update();
+    const int paintsBefore = window.paints;
+    const int waitPaintsBefore = device->waitPaints();
+
+    device->setOpenTimeoutMs(kTestTimeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(device->open(path, error));
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(error, QString::fromLatin1(row.expected));
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(device->mode(), media::NotReady);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(queued);
+    if (row.waits) {
+        EXPECT_GE(took, kTestTimeoutMs - 50);
+        EXPECT_LE(took, kTestTimeoutMs + 500);
+        EXPECT_GT(window.paints, paintsBefore);
+        // The windows are shown again every so often over the wait.
+        EXPECT_GE(device->waitPaints() - waitPaintsBefore, 5);
+    } else {
+        EXPECT_LT(took, 1000);
+    }
+    timer.stop();
+    if (row.replaces) {
+        // The core left behind still reads the file: proof that it was stuck.
+        EXPECT_GE(OpenFilesNamed(name), 1);
+    }
+
+    // The next clip opens in time, plays and shows its picture on the same
+    // surface, whatever core now draws it.
+    device->setOpenTimeoutMs(media::kOpenTimeoutMs);
+    const QString red = Clip(QStringLiteral("colors/1-red.mpg"));
+    ASSERT_TRUE(device->open(red, error)) << error.toStdString();
+    EXPECT_EQ(device->engines(), row.replaces ? 2 : 1);
+    EXPECT_LE(std::abs(device->length() - ProbeDurationMs(red)), kFrameMs);
+    device->setWindow(&window);
+    ASSERT_TRUE(device->play());
+    EXPECT_TRUE(WaitFor([&] { return device->position() > 300; }, 3000));
+    EXPECT_EQ(device->surface(), surface);
+    const QImage frame = device->surface()->frame();
+    ASSERT_FALSE(frame.isNull());
+    const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    EXPECT_GT(centre.red(), 150) << centre.name().toStdString();
+    EXPECT_LT(centre.green(), 90) << centre.name().toStdString();
+    device->close();
+
+    // Once the mount is gone, its reads fail and whatever waited on them
+    // ends: no look at the file, no core, no descriptor of it is left.
+    if (writer >= 0) {
+        ::close(writer);
+    }
+    mount.stop();
+    EXPECT_TRUE(WaitFor(
+        [] { return MpvDevice::EnginesStopping() == 0 && media::FileChecksOut() == 0; }, 5000))
+        << MpvDevice::EnginesStopping() << " cores, " << media::FileChecksOut() << " looks";
+    EXPECT_EQ(OpenFilesNamed(name), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StuckFileTest,
+                         ::testing::Values(
+                             // A clip's name taken by a pipe: told apart at once, as no media file.
+                             Stuck{"fifo_without_writer", "fifo", "Not a media file", false, false},
+                             Stuck{"fifo_with_a_writer_that_never_writes", "fifo+writer",
+                                   "Not a media file", false, false},
+                             // A mount that stops answering, at each step of reaching the file.
+                             // Where the device's own look hangs, the engine never saw the file.
+                             Stuck{"mount_hangs_on_the_name", "clip.avi:stat",
+                                   "Timed out opening the file", true, false},
+                             Stuck{"mount_hangs_on_opening", "clip.avi:open",
+                                   "Timed out opening the file", true, false},
+                             // Where the engine's reads hang, its core is stuck for good.
+                             Stuck{"mount_hangs_on_the_first_read", "clip.avi:read",
+                                   "Timed out opening the file", true, true},
+                             Stuck{"mount_hangs_after_the_header", "long/long.avi:read@131072",
+                                   "Timed out opening the file", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The mount stops answering once the file is open, while the engine reads
+// ahead: the close that follows cannot make the core let go, and the device
+// goes on with a fresh one.
+TEST_F(MediaTest, AMountThatStopsAfterTheOpenCostsOneCloseBound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The header, the first megabyte and the index at the end are answered;
+    // the engine reads on from there right after the open.
+    const QString source = Clip(QStringLiteral("long/long.avi"));
+    const qint64 size = QFileInfo(source).size();
+    StallMount mount;
+    const QString problem = mount.start(
+        dir.filePath(QStringLiteral("mnt")),
+        {QStringLiteral("dying.avi=%1:read@%2-%3").arg(source).arg(1 << 20).arg(size - 200000)});
+    if (!problem.isEmpty()) {
+        GTEST_SKIP() << problem.toStdString();
+    }
+    auto device = SilentDevice();
+    QString error;
+    ASSERT_TRUE(device->open(mount.path("dying.avi"), error)) << error.toStdString();
+    ASSERT_TRUE(device->play());
+    testing_support::Pump(300);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(device->close());
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_LE(clock.elapsed(), media::kCommandTimeoutMs + 1000);
+    EXPECT_EQ(device->engines(), 2);
+
+    const QString clip = Clip(QStringLiteral("clip.mpg"));
+    ASSERT_TRUE(device->open(clip, error)) << error.toStdString();
+    ASSERT_TRUE(device->play());
+    EXPECT_TRUE(WaitFor([&] { return device->position() > 300; }, 3000));
+    EXPECT_EQ(device->engineProperty("path").toString(), clip);
+
+    mount.stop();
+    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+}
+
+// The program ends right after an open ran out of time on such a file: the
+// device goes without waiting for the stuck core, which would wait for ever.
+TEST_F(MediaTest, ADeviceGoesWithoutWaitingForAStuckCore) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    StallMount mount;
+    const QString problem =
+        mount.start(dir.filePath(QStringLiteral("mnt")),
+                    {QStringLiteral("stuck.avi=%1:read").arg(Clip(QStringLiteral("clip.avi")))});
+    if (!problem.isEmpty()) {
+        GTEST_SKIP() << problem.toStdString();
+    }
+    // Should the device wait all the same, the mount goes after a while, so
+    // that the test fails on the time it took instead of hanging.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    const qint64 server = mount.pid();
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::seconds(8), [&] { return done; })) {
+            ::kill(static_cast<pid_t>(server), SIGTERM);
+        }
+    });
+
+    auto device = SilentDevice(kTestTimeoutMs);
+    QString error;
+    EXPECT_FALSE(device->open(mount.path("stuck.avi"), error));
+    EXPECT_EQ(error, QStringLiteral("Timed out opening the file"));
+    QElapsedTimer clock;
+    clock.start();
+    device.reset();
+    const qint64 took = clock.elapsed();
+    EXPECT_LE(took, media::kLetGoMs + 500);
+    EXPECT_EQ(MpvDevice::EnginesStopping(), 1);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+
+    mount.stop();
+    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+}
+
+} // namespace
