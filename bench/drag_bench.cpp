@@ -26,6 +26,7 @@
 // painted.
 // Sound goes to the engine's null output. Needs an X display.
 
+#include "BenchLoop.h"
 #include "forms/Dispatch.h"
 #include "media/MpvDevice.h"
 #include "media/VideoSurface.h"
@@ -66,32 +67,11 @@ std::int64_t NowNs() {
         .count();
 }
 
-// Runs the event loop until `done` holds or `ms` pass; the loop sleeps
-// between events, so the bench itself costs the UI thread nothing.
 template <typename Done> bool Loop(Done done, int ms, int everyMs = 5) {
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(everyMs);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
+    return bench::Loop(done, ms, everyMs);
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) {
-        return NAN;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 // One mouse event of the drag: what it is, where, and when it was posted.
 struct Input {

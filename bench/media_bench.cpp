@@ -11,6 +11,7 @@
 // Output is one "key=value ..." line per figure, for bench/media-bench.sh.
 // Sound goes to the engine's null output, as in the reference runs.
 
+#include "BenchLoop.h"
 #include "media/MediaPlayer.h"
 #include "media/MpvDevice.h"
 #include "media/VideoSurface.h"
@@ -46,24 +47,8 @@ long MaxRssKb() {
     return usage.ru_maxrss;
 }
 
-// Runs the event loop until `done` holds, checked every `everyMs` as the
-// program's own timer would, or until `ms` pass. The loop sleeps between
-// events: a polling loop would be measured instead of the player.
 template <typename Done> bool Loop(Done done, int ms, int everyMs = 50) {
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(everyMs);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
+    return bench::Loop(done, ms, everyMs);
 }
 
 int Usage() {

@@ -13,6 +13,7 @@
 // pool ends its idle threads, and closes their descriptors, 30 s after they
 // last worked. Sound goes to the engine's null output. Needs a display.
 
+#include "BenchLoop.h"
 #include "forms/Dispatch.h"
 #include "media/MpvDevice.h"
 #include "program/Program.h"
@@ -143,20 +144,7 @@ QStringList Threads() {
 }
 
 template <typename Done> bool Loop(Done done, int ms) {
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(10);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
+    return bench::Loop(done, ms, 10);
 }
 
 struct Sample {
@@ -172,12 +160,8 @@ Sample Take(int transitions, double seconds) {
     return {transitions, seconds, VmRssKb(), OpenFds(), FdTargets(), Threads()};
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double Median(const std::vector<double>& v) {
+    return bench::Median(v, 0);
 }
 
 } // namespace
