@@ -237,6 +237,18 @@ bool MpvDevice::pauseEngine() {
     return true;
 }
 
+bool MpvDevice::unpauseEngine() {
+    // Playing on is asked for and not waited for: play and resume return at
+    // once, and the engine's own report confirms it later.
+    const std::uint64_t id = client_->setFlag("pause", false);
+    if (id == 0) {
+        return false;
+    }
+    client_->discard(id);
+    mode_ = Playing;
+    return true;
+}
+
 bool MpvDevice::play() {
     client_->drain();
     if (!open_ || !loaded_) {
@@ -247,13 +259,7 @@ bool MpvDevice::play() {
         mode_ = Stopped;
         return true;
     }
-    const std::uint64_t id = client_->setFlag("pause", false);
-    if (id == 0) {
-        return false;
-    }
-    client_->discard(id);
-    mode_ = Playing;
-    return true;
+    return unpauseEngine();
 }
 
 bool MpvDevice::pause() {
@@ -277,13 +283,7 @@ bool MpvDevice::resume() {
     if (!open_ || !loaded_ || mode_ != Paused) {
         return false;
     }
-    const std::uint64_t id = client_->setFlag("pause", false);
-    if (id == 0) {
-        return false;
-    }
-    client_->discard(id);
-    mode_ = Playing;
-    return true;
+    return unpauseEngine();
 }
 
 bool MpvDevice::stop() {

@@ -148,6 +148,7 @@ private:
     void closeFile(bool restart);
     // Pauses the engine and holds the position it paused at.
     bool pauseEngine();
+    bool unpauseEngine();
     // The engine's position now (a bounded request); NaN when unknown.
     double enginePosition(QDeadlineTimer deadline);
     std::int32_t toMs(double seconds) const;
