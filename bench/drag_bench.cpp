@@ -512,6 +512,9 @@ int main(int argc, char** argv) {
                     notes.size());
         return 1;
     }
+    // How long the engine took to stand exactly where the thumb was let go.
+    const bool landed = Loop([&] { return !device->seeking(); }, 10000);
+    const double landedMs = (NowNs() - endNs) / 1e6;
     // A last look: the third tick's Play, and what the picture does after it.
     Loop([] { return false; }, 500);
 
@@ -604,6 +607,12 @@ int main(int argc, char** argv) {
                 static_cast<long long>(distinct), maxLag, 100.0 * maxLag / span,
                 positionAfterRelease, releaseValue, static_cast<int>(mainform->trackbar1->Max),
                 followed ? "followed the thumb" : "did NOT follow the thumb");
+    if (landed) {
+        std::printf("exact landing at the release value: %.0f ms after the end of scroll\n",
+                    landedMs);
+    } else {
+        std::printf("exact landing at the release value: none within 10 s\n");
+    }
     if (!traceFile.isEmpty()) {
         QFile f(traceFile);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -46,11 +46,14 @@ public:
 
     // Playback control. Each returns false when the device refused the
     // command; the component records that and raises nothing.
-    virtual bool play() = 0;                      // from the current position; returns at once
-    virtual bool pause() = 0;                     // waits until paused
-    virtual bool resume() = 0;                    // only from paused; false otherwise
-    virtual bool stop() = 0;                      // waits; stays open at the position reached
-    virtual bool seek(std::int32_t position) = 0; // waits; exact
+    virtual bool play() = 0;   // from the current position; returns at once
+    virtual bool pause() = 0;  // waits until paused
+    virtual bool resume() = 0; // only from paused; false otherwise
+    virtual bool stop() = 0;   // waits; stays open at the position reached
+    // Moves to `position`, exactly, and leaves the device stopped there. May
+    // return before the engine got there; position() reads `position` from
+    // the return on, until playback moves on from it.
+    virtual bool seek(std::int32_t position) = 0;
 
     // Status. Cheap: never waits long on a busy engine. At the end of the
     // medium position() reads exactly length(), and it never reads more.

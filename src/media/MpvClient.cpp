@@ -257,6 +257,9 @@ void MpvClient::handle(const mpv_event& event) {
             reply.value = ToVariant(*static_cast<const mpv_event_property*>(event.data));
         }
         replies_[id] = std::move(reply);
+        if (onReply) {
+            onReply(id);
+        }
         return;
     }
     default:

@@ -53,6 +53,10 @@ public:
 
     // Every event that is not the reply to a request goes here.
     std::function<void(const mpv_event&)> onEvent;
+    // Told the id of every reply as it is stored (not of discarded ones), in
+    // the order of the engine's events, so a caller that does not wait can
+    // tell what its request came before and after.
+    std::function<void(std::uint64_t id)> onReply;
     // Called between events while waiting (the renderer uses it to draw the
     // frames the engine hands over meanwhile, so the engine never waits on
     // a UI thread that waits on the engine).

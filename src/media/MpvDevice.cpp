@@ -48,6 +48,7 @@ void MpvDevice::startEngine() {
         return;
     }
     client_->onEvent = [this](const mpv_event& event) { onEvent(event); };
+    client_->onReply = [this](std::uint64_t id) { onReply(id); };
     client_->observe("time-pos", MPV_FORMAT_DOUBLE);
     client_->observe("eof-reached", MPV_FORMAT_FLAG);
     client_->observe("frame-drop-count", MPV_FORMAT_INT64);
@@ -94,9 +95,7 @@ void MpvDevice::retireEngine() {
     timePosKnown_ = false;
     eof_ = false;
     dropped_ = 0;
-    restarts_ = 0;
-    seeks_ = 0;
-    restartsAtSeek_ = 0;
+    resetSeek();
     if (surface_) {
         surface_->clearFrame();
     }
@@ -155,6 +154,7 @@ void MpvDevice::onEvent(const mpv_event& event) {
             // The engine let go of our file on its own (a read error): the
             // device stays open, stopped where it was.
             loaded_ = false;
+            resetSeek();
             if (!holding_) {
                 hold_ = toMs(timePos_);
                 holdEngine_ = timePos_;
@@ -165,11 +165,10 @@ void MpvDevice::onEvent(const mpv_event& event) {
         break;
     }
     case MPV_EVENT_SEEK:
-        ++seeks_;
-        restartsAtSeek_ = restarts_;
+        onSeekExecuted();
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        ++restarts_;
+        onSeekLanded();
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
@@ -182,7 +181,9 @@ void MpvDevice::onEvent(const mpv_event& event) {
         } else if (name == "eof-reached") {
             eof_ = property->format == MPV_FORMAT_FLAG &&
                    *static_cast<const int*>(property->data) != 0;
-            if (eof_ && open_ && loaded_) {
+            // An end passed on the way of a seek is not the end: the seek's
+            // landing tells.
+            if (eof_ && open_ && loaded_ && !seek_.active) {
                 atEnd_ = true;
                 if (mode_ == Playing) {
                     mode_ = Stopped;
@@ -298,55 +299,13 @@ bool MpvDevice::stop() {
     return true;
 }
 
-bool MpvDevice::seek(std::int32_t position) {
-    client_->drain();
-    if (!open_ || !loaded_) {
-        return false;
-    }
-    const std::int32_t target = std::clamp(position, 0, std::max(length_, 0));
-    painter_.start();
-    const QDeadlineTimer deadline(kCommandTimeoutMs);
-    client_->discard(client_->setFlag("pause", true));
-    const QByteArray seconds = QByteArray::number(target / 1000.0, 'f', 3);
-    // The seek is done when the engine restarts playback after it. Its reply
-    // may come before or after that restart, and a restart still on its way
-    // from the load may come first; the engine's own seek event, sent when it
-    // carries the seek out, tells ours apart.
-    const std::int64_t seeksBefore = seeks_;
-    const auto reply = client_->waitReply(
-        client_->command({"seek", seconds.constData(), "absolute+exact"}), deadline);
-    // Whatever comes of it, the engine has been paused.
-    mode_ = Stopped;
-    if (!reply || reply->error < 0) {
-        return false;
-    }
-    if (!client_->waitUntil(
-            [&] { return (seeks_ > seeksBefore && restarts_ > restartsAtSeek_) || !loaded_; },
-            deadline)) {
-        return false;
-    }
-    const auto facts = client_->waitReplies(
-        {client_->getProperty("time-pos"), client_->getProperty("eof-reached")}, deadline);
-    if (!facts.empty()) {
-        if (facts[0].error >= 0 && facts[0].value.canConvert<double>()) {
-            timePos_ = facts[0].value.toDouble();
-            timePosKnown_ = true;
-        }
-        atEnd_ = facts[1].error >= 0 && facts[1].value.toBool();
-    } else {
-        atEnd_ = false;
-    }
-    hold_ = target;
-    holdEngine_ = timePos_;
-    holding_ = true;
-    mode_ = Stopped;
-    return true;
-}
-
 std::int32_t MpvDevice::position() {
     client_->drain();
     if (!open_) {
         return 0;
+    }
+    if (seek_.active) {
+        return hold_;
     }
     if (atEnd_) {
         return length_;

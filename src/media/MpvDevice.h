@@ -57,10 +57,11 @@ struct MpvDeviceOptions {
 // Threading: UI thread only, like every device. The engine runs on its own
 // threads; they only ever post queued calls to the UI thread, and the device
 // learns about the engine by draining its events there without blocking.
-// Commands that wait (open, close, pause, stop, seek) wait for their own
-// replies and events, each with a bound, drawing video frames meanwhile and,
+// Commands that wait (open, close, pause, stop) wait for their own replies
+// and events, each with a bound, drawing video frames meanwhile and,
 // in a long wait, repainting the windows (WaitPainter); nothing else of the
-// program runs meanwhile.
+// program runs meanwhile. A seek does not wait (see Seek below): the events
+// that carry it on are handled wherever the device drains the engine.
 //
 // Positions are milliseconds from the start of the file. The device keeps
 // its own mode: the engine only knows paused or not, while the component
@@ -104,6 +105,9 @@ public:
     static int EnginesStopping();
     // Times a long wait repainted the windows.
     int waitPaints() const { return painter_.paints(); }
+    // True while a seek is on its way: the engine has not confirmed that it
+    // stands exactly at the last target yet.
+    bool seeking() const { return seek_.active; }
     // An engine property read now (bounded wait); invalid when unavailable.
     QVariant engineProperty(const char* name);
 
@@ -177,9 +181,6 @@ private:
     bool timePosKnown_ = false;
     bool eof_ = false;
     std::int64_t dropped_ = 0;
-    std::int64_t restarts_ = 0;
-    std::int64_t seeks_ = 0;
-    std::int64_t restartsAtSeek_ = 0; // restarts_ at the last seek event
 
     // At the end of the medium the position reads the length.
     bool atEnd_ = false;
@@ -189,6 +190,34 @@ private:
     std::int32_t hold_ = 0;
     double holdEngine_ = 0;
     bool holding_ = false;
+
+    // A seek returns at once and the engine carries it out meanwhile, with
+    // one seek command in the engine at a time. A target that comes while
+    // one is on its way waits for it to land and then goes as a keyframe
+    // seek, which is quick, so that during a drag the picture keeps up with
+    // the thumb; the last target of a run then gets an exact seek. The seek
+    // is over when an exact landing on the newest target is confirmed; until
+    // then the position reads that target.
+    struct Seek {
+        bool active = false;             // the newest target is not landed on yet
+        std::int32_t target = 0;         // the newest target
+        std::uint64_t request = 0;       // the command in the engine; 0 when none
+        std::int32_t requested = 0;      // its target
+        bool exact = false;              // its kind
+        bool queued = false;             // its reply came: the next seek event is its own
+        bool executed = false;           // its seek event came: the next restart lands it
+        QDeadlineTimer stale;            // a command not landed by then is not waited for
+        std::uint64_t positionQuery = 0; // asked once landed exactly
+        std::uint64_t endQuery = 0;
+    };
+    Seek seek_;
+
+    void issueSeek(bool exact);
+    void onReply(std::uint64_t id);
+    void onSeekExecuted();
+    void onSeekLanded();
+    // Forgets the seek (the file is gone, or the engine with it).
+    void resetSeek();
 };
 
 } // namespace media

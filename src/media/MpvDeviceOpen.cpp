@@ -219,6 +219,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
         ~Done() { load = nullptr; }
     } done{load_};
 
+    resetSeek();
     atEnd_ = false;
     eof_ = false;
     timePos_ = 0;
@@ -348,6 +349,7 @@ bool MpvDevice::close() {
 }
 
 void MpvDevice::closeFile(bool restart) {
+    resetSeek();
     if (loaded_) {
         const std::int64_t entry = entryId_;
         Load load;

@@ -192,12 +192,14 @@ TEST_F(OpenErrorsTest, ADecimalCommaLocaleHasNoEffect) {
     QString error;
     const bool opened = device->open(Clip(QStringLiteral("long/long.avi")), error);
     const bool sought = opened && device->seek(61000);
+    const bool landedInTime = WaitFor([&] { return !device->seeking(); }, 3000);
     const std::int32_t position = device->position();
     const double landed = device->engineProperty("time-pos").toDouble() * 1000.0;
     device.reset();
     restore();
     ASSERT_TRUE(opened) << error.toStdString();
     EXPECT_TRUE(sought);
+    EXPECT_TRUE(landedInTime);
     EXPECT_EQ(position, 61000);
     EXPECT_GE(landed, 61000 - 1.0);
     EXPECT_LT(landed, 61000 + kFrameMs + 1.0);

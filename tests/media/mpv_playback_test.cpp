@@ -150,8 +150,9 @@ struct SeekCase {
 
 class SeekTest : public PlaybackTest, public ::testing::WithParamInterface<SeekCase> {};
 
-// A seek lands on the frame at the target, reads exactly the target until
-// playback moves on, and leaves the device stopped there.
+// A seek lands on the frame at the target, reads exactly the target from the
+// moment it returns until playback moves on, and leaves the device stopped
+// there.
 TEST_P(SeekTest, LandsOnTheTargetAndStaysThere) {
     Open(QString::fromLatin1(GetParam().file));
     player_->Play();
@@ -162,6 +163,14 @@ TEST_P(SeekTest, LandsOnTheTargetAndStaysThere) {
     EXPECT_EQ(player_->Error(), 0);
     EXPECT_EQ(player_->Position(), target);
     EXPECT_EQ(player_->Mode(), media::Stopped);
+    // The engine gets there after the seek returned, and the position reads
+    // the target all the while.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            EXPECT_EQ(player_->Position(), target);
+            return !device_->seeking();
+        },
+        3000));
     const double landed = EngineMs();
     EXPECT_GE(landed, target - 1.0);
     EXPECT_LT(landed, target + kFrameMs + 1.0);
@@ -181,6 +190,67 @@ INSTANTIATE_TEST_SUITE_P(Targets, SeekTest,
                                            SeekCase{"long/long.avi", 117320},
                                            SeekCase{"clip.mpg", 1000}, SeekCase{"vcd.dat", 1500},
                                            SeekCase{"video-only.mpeg", 520}));
+
+// A drag sends seeks faster than the engine carries them out. Each reads its
+// target at once; the engine ends exactly on the last one, and a Play that
+// comes before it got there plays from there.
+TEST_F(PlaybackTest, ARunOfSeeksEndsExactlyOnTheLast) {
+    for (const bool playInTheMiddle : {false, true}) {
+        SCOPED_TRACE(playInTheMiddle ? "played before landing" : "stopped");
+        Open(QStringLiteral("long/long.avi"));
+        std::int32_t target = 0;
+        for (int i = 0; i < 40; ++i) {
+            target = 2000 + i * 2731;
+            player_->Position = target;
+            EXPECT_EQ(player_->Position(), target);
+            testing_support::Pump(15);
+        }
+        if (playInTheMiddle) {
+            player_->Play();
+            EXPECT_EQ(player_->Mode(), media::Playing);
+        }
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                EXPECT_GE(player_->Position(), target);
+                return !device_->seeking();
+            },
+            3000));
+        if (!playInTheMiddle) {
+            EXPECT_EQ(player_->Mode(), media::Stopped);
+            EXPECT_EQ(player_->Position(), target);
+            const double landed = EngineMs();
+            EXPECT_GE(landed, target - 1.0);
+            EXPECT_LT(landed, target + kFrameMs + 1.0);
+            player_->Play();
+        }
+        ASSERT_TRUE(WaitFor([&] { return player_->Position() > target + 100; }, 3000));
+        EXPECT_LT(player_->Position(), target + 1500);
+        EXPECT_EQ(player_->Mode(), media::Playing);
+    }
+}
+
+// What comes after a seek that is still on its way takes over from it: a
+// stop holds the target, a close and a new open leave nothing of it behind.
+TEST_F(PlaybackTest, StopAndCloseDuringASeek) {
+    Open(QStringLiteral("long/long.avi"));
+    player_->Play();
+    testing_support::Pump(200);
+    player_->Position = 90000;
+    player_->Stop();
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    EXPECT_EQ(player_->Position(), 90000);
+    ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+    EXPECT_EQ(player_->Position(), 90000);
+
+    player_->Position = 30000;
+    player_->Close();
+    Open(QStringLiteral("long/long.avi"));
+    EXPECT_FALSE(device_->seeking());
+    testing_support::Pump(400);
+    EXPECT_EQ(player_->Position(), 0);
+    EXPECT_LE(EngineMs(), kFrameMs);
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+}
 
 TEST_F(PlaybackTest, SeekToTheEndStandsAtTheLengthAndPlayRewinds) {
     Open(QStringLiteral("clip.avi"));
