@@ -304,6 +304,7 @@ std::int32_t MpvDevice::position() {
     if (!open_) {
         return 0;
     }
+    expireSeek();
     if (seek_.active) {
         return hold_;
     }

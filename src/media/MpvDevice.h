@@ -107,7 +107,7 @@ public:
     int waitPaints() const { return painter_.paints(); }
     // True while a seek is on its way: the engine has not confirmed that it
     // stands exactly at the last target yet.
-    bool seeking() const { return seek_.active; }
+    bool seeking();
     // An engine property read now (bounded wait); invalid when unavailable.
     QVariant engineProperty(const char* name);
 
@@ -206,7 +206,7 @@ private:
         bool exact = false;              // its kind
         bool queued = false;             // its reply came: the next seek event is its own
         bool executed = false;           // its seek event came: the next restart lands it
-        QDeadlineTimer stale;            // a command not landed by then is not waited for
+        QDeadlineTimer stale;            // not landed (or confirmed) by then: not waited for
         std::uint64_t positionQuery = 0; // asked once landed exactly
         std::uint64_t endQuery = 0;
     };
@@ -216,6 +216,8 @@ private:
     void onReply(std::uint64_t id);
     void onSeekExecuted();
     void onSeekLanded();
+    // Forgets a seek the engine did not carry out within its bound.
+    void expireSeek();
     // Forgets the seek (the file is gone, or the engine with it).
     void resetSeek();
 };

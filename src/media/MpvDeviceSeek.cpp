@@ -121,12 +121,28 @@ void MpvDevice::onSeekLanded() {
         issueSeek(/*exact=*/true);
     } else {
         // Where it stands, and whether that is the end, confirm the landing.
+        seek_.stale = QDeadlineTimer(kCommandTimeoutMs);
         seek_.positionQuery = client_->getProperty("time-pos");
         seek_.endQuery = client_->getProperty("eof-reached");
         if (seek_.endQuery == 0) {
             client_->discard(std::exchange(seek_.positionQuery, 0));
             seek_.active = false;
         }
+    }
+}
+
+bool MpvDevice::seeking() {
+    client_->drain();
+    expireSeek();
+    return seek_.active;
+}
+
+void MpvDevice::expireSeek() {
+    if (seek_.active && seek_.stale.hasExpired()) {
+        // The engine never carried the seek out (a read that does not come
+        // back): the position is the engine's again.
+        resetSeek();
+        holding_ = false;
     }
 }
 

@@ -13,10 +13,13 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+
 #include <QTimer>
 #include <QWidget>
+#include <cmath>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
@@ -290,6 +293,50 @@ TEST_F(MediaTest, AMountThatStopsAfterTheOpenCostsOneCloseBound) {
     EXPECT_TRUE(WaitFor([&] { return device->position() > 300; }, 3000));
     EXPECT_EQ(device->engineProperty("path").toString(), clip);
 
+    mount.stop();
+    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+}
+
+// A seek into a part of the file that never comes: the seek does not wait
+// for it, the position reads the target until the bound of a command has
+// passed and the engine's own position after it, and the file still closes.
+// (Not waiting for ever matters more than where the engine says it is: a
+// core in such a read answers with the target.)
+TEST_F(MediaTest, ASeekIntoAPartThatNeverComesDoesNotHold) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = Clip(QStringLiteral("long/long.avi"));
+    const qint64 size = QFileInfo(source).size();
+    StallMount mount;
+    // The first and last fifths are answered (the header, the index), the
+    // middle hangs.
+    const QString problem = mount.start(
+        dir.filePath(QStringLiteral("mnt")),
+        {QStringLiteral("holed.avi=%1:read@%2-%3").arg(source).arg(size / 5).arg(size * 4 / 5)});
+    if (!problem.isEmpty()) {
+        GTEST_SKIP() << problem.toStdString();
+    }
+    auto device = SilentDevice();
+    QString error;
+    ASSERT_TRUE(device->open(mount.path("holed.avi"), error)) << error.toStdString();
+    const std::int32_t target = device->length() / 2;
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(device->seek(target));
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(device->position(), target);
+    EXPECT_TRUE(device->seeking());
+    testing_support::Pump(media::kCommandTimeoutMs / 2);
+    EXPECT_EQ(device->position(), target);
+    EXPECT_TRUE(device->seeking());
+    // Then the device stops waiting for it and goes by what the engine says.
+    ASSERT_TRUE(WaitFor([&] { return !device->seeking(); }, media::kCommandTimeoutMs));
+    const double engine = device->engineProperty("time-pos").toDouble();
+    EXPECT_EQ(device->position(), static_cast<std::int32_t>(std::floor(engine * 1000.0 + 1e-6)));
+    EXPECT_EQ(device->mode(), media::Stopped);
+
+    EXPECT_TRUE(device->close());
     mount.stop();
     EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
 }
