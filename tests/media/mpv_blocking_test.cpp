@@ -13,10 +13,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
-
 #include <QTimer>
 #include <QWidget>
-#include <cmath>
 
 #include <chrono>
 #include <cmath>
