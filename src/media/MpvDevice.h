@@ -216,8 +216,11 @@ private:
     void onReply(std::uint64_t id);
     void onSeekExecuted();
     void onSeekLanded();
-    // Forgets a seek the engine did not carry out within its bound.
+    // Drops a seek the engine did not carry out within its bound.
     void expireSeek();
+    // Gives up on a seek the engine does not carry out: the position reads
+    // the engine's from then on.
+    void dropSeek();
     // Forgets the seek (the file is gone, or the engine with it).
     void resetSeek();
 };

@@ -26,7 +26,6 @@ bool MpvDevice::seek(std::int32_t position) {
     mode_ = Stopped;
     atEnd_ = false;
     hold_ = target;
-    holdEngine_ = timePos_;
     holding_ = true;
     seek_.active = true;
     seek_.target = target;
@@ -53,9 +52,8 @@ void MpvDevice::issueSeek(bool exact) {
     seek_.executed = false;
     seek_.stale = QDeadlineTimer(kCommandTimeoutMs);
     if (seek_.request == 0) {
-        // The engine takes no commands: the position stays where it was.
-        seek_.active = false;
-        hold_ = toMs(timePos_);
+        // The engine takes no commands.
+        dropSeek();
     }
 }
 
@@ -71,10 +69,8 @@ void MpvDevice::onReply(std::uint64_t id) {
             seek_.queued = true;
             return;
         }
-        // Refused (a stream that cannot seek): playback stays where it was.
-        seek_ = {};
-        hold_ = toMs(timePos_);
-        holdEngine_ = timePos_;
+        // Refused (a stream that cannot seek).
+        dropSeek();
     } else if (id == seek_.positionQuery) {
         const auto reply = client_->takeReply(id);
         seek_.positionQuery = 0;
@@ -125,8 +121,7 @@ void MpvDevice::onSeekLanded() {
         seek_.positionQuery = client_->getProperty("time-pos");
         seek_.endQuery = client_->getProperty("eof-reached");
         if (seek_.endQuery == 0) {
-            client_->discard(std::exchange(seek_.positionQuery, 0));
-            seek_.active = false;
+            dropSeek();
         }
     }
 }
@@ -140,10 +135,15 @@ bool MpvDevice::seeking() {
 void MpvDevice::expireSeek() {
     if (seek_.active && seek_.stale.hasExpired()) {
         // The engine never carried the seek out (a read that does not come
-        // back): the position is the engine's again.
-        resetSeek();
-        holding_ = false;
+        // back).
+        dropSeek();
     }
+}
+
+void MpvDevice::dropSeek() {
+    resetSeek();
+    // Playback stays where the engine is, and the position says so.
+    holding_ = false;
 }
 
 void MpvDevice::resetSeek() {
