@@ -78,10 +78,6 @@ else
     "$root/tools/make-clips.sh" --bench "$media"
     clip="$media/bench-1080p.avi"
 fi
-# Where an exact seek has to start decoding from.
-ffprobe -v error -select_streams v -show_entries packet=dts_time,flags -of csv=p=0 "$clip" |
-    awk -F, '$2 ~ /K/ { print $1 }' >"$tmp/keyframes"
-
 # A display of our own, numbered by the server, so that nothing else draws
 # or moves the pointer on it meanwhile.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
@@ -100,7 +96,7 @@ status=0
 for input in $inputs; do
     for run in $(seq "$runs"); do
         echo "--- input $input, run $run"
-        "$bench" "$clip" --input "$input" --keyframes "$tmp/keyframes" \
+        "$bench" "$clip" --input "$input" \
             2> >(grep -v XDG_RUNTIME_DIR >&2) || status=1
     done
 done

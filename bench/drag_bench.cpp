@@ -5,16 +5,13 @@
 // mouse's do.
 //
 //   drag_bench CLIP [--input post|xtest] [--rate MOVES_PER_S] [--seconds S]
-//              [--keyframes FILE] [--trace FILE]
+//              [--trace FILE]
 //
 // --input post (the default): QMouseEvents posted to the bar's widget by a
 //   thread of their own, on a fixed schedule; every move is delivered.
 // --input xtest: the pointer is moved and pressed in the X server (XTEST),
 //   so the events come through the platform plugin as a real mouse's do; it
 //   merges motions that queue up while the UI thread is busy.
-// --keyframes FILE: the clip's keyframe times in seconds, one a line; the
-//   time of each seek is then broken down by how far after its keyframe the
-//   target lies.
 // --trace FILE: one CSV line per notification.
 //
 // For every scroll notification: the time from the moment its input event
@@ -228,70 +225,9 @@ QStyleOptionSlider SliderOption(const QScrollBar* bar) {
     return opt;
 }
 
-std::vector<double> ReadKeyframes(const QString& path) {
-    std::vector<double> times;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return times;
-    }
-    while (!f.atEnd()) {
-        bool ok = false;
-        const double t = f.readLine().trimmed().toDouble(&ok);
-        if (ok) {
-            times.push_back(t);
-        }
-    }
-    std::sort(times.begin(), times.end());
-    return times;
-}
-
-// How long the seeks took, by how far after the keyframe before it each
-// target lies: an exact seek decodes every frame from that keyframe on.
-void PrintSeekBreakdown(const std::vector<Notification>& notes, const std::vector<double>& keys,
-                        double fps) {
-    constexpr int kBuckets = 5;
-    const double gop = keys.size() > 1 ? (keys.back() - keys.front()) / (keys.size() - 1) : 0;
-    if (gop <= 0) {
-        return;
-    }
-    std::vector<double> bucket[kBuckets];
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int n = 0;
-    for (const Notification& note : notes) {
-        const double t = note.target / 1000.0;
-        const auto it = std::upper_bound(keys.begin(), keys.end(), t + 1e-6);
-        if (it == keys.begin()) {
-            continue;
-        }
-        const double after = t - *(it - 1);
-        const int b = std::min(kBuckets - 1, static_cast<int>(after / gop * kBuckets));
-        bucket[b].push_back(note.handlerMs);
-        const double frames = after * fps;
-        sx += frames;
-        sy += note.handlerMs;
-        sxx += frames * frames;
-        sxy += frames * note.handlerMs;
-        ++n;
-    }
-    std::printf("seek time by the target's distance after its keyframe (keyframes every %.2f s):",
-                gop);
-    for (int b = 0; b < kBuckets; ++b) {
-        std::printf("%s %.1f-%.1f s: n=%zu median %.1f ms", b == 0 ? "" : ";", gop * b / kBuckets,
-                    gop * (b + 1) / kBuckets, bucket[b].size(), Median(bucket[b]));
-    }
-    std::printf("\n");
-    const double denom = n * sxx - sx * sx;
-    if (n > 2 && denom > 0) {
-        const double slope = (n * sxy - sx * sy) / denom;
-        std::printf("fit: seek ms = %.1f + %.2f x frames decoded from the keyframe (%d seeks, "
-                    "%.2f fps)\n",
-                    (sy - slope * sx) / n, slope, n, fps);
-    }
-}
-
 int Usage() {
     std::fprintf(stderr, "usage: drag_bench CLIP [--input post|xtest] [--rate MOVES_PER_S] "
-                         "[--seconds S] [--keyframes FILE] [--trace FILE]\n");
+                         "[--seconds S] [--trace FILE]\n");
     return 2;
 }
 
@@ -306,7 +242,6 @@ int main(int argc, char** argv) {
     QString inputMode = QStringLiteral("post");
     double rate = 60;
     double seconds = 3;
-    QString keyframesFile;
     QString traceFile;
     for (int i = 2; i + 1 < argc; i += 2) {
         const QString key = QString::fromLatin1(argv[i]);
@@ -317,8 +252,6 @@ int main(int argc, char** argv) {
             rate = value.toDouble();
         } else if (key == "--seconds") {
             seconds = value.toDouble();
-        } else if (key == "--keyframes") {
-            keyframesFile = value;
         } else if (key == "--trace") {
             traceFile = value;
         } else {
@@ -632,16 +565,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!keyframesFile.isEmpty()) {
-        std::vector<Notification> seeks;
-        for (const Notification& n : notes) {
-            if (n.code == forms::scTrack) {
-                seeks.push_back(n);
-            }
-        }
-        PrintSeekBreakdown(seeks, ReadKeyframes(keyframesFile), fps);
-    }
-
     mainform->trackbar1->OnScroll = original;
     mainform->Timer1->OnTimer = originalTick;
     bar->removeEventFilter(&watch);
