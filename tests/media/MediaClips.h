@@ -24,6 +24,16 @@ namespace media_test {
 // One frame of the 25 fps clips, in milliseconds.
 inline constexpr int kFrameMs = 40;
 
+// Whether the engine, at `engineMs`, stands on the frame shown at `target`:
+// not before it, and less than a frame after it.
+inline ::testing::AssertionResult OnTheFrameAt(double engineMs, std::int32_t target) {
+    if (engineMs >= target - 1.0 && engineMs < target + kFrameMs + 1.0) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the engine stands at " << engineMs << " ms, not on the frame at " << target;
+}
+
 inline QString MediaDir() {
     const char* env = std::getenv("TEST_MEDIA_DIR");
     return QString::fromLocal8Bit(env != nullptr && *env != 0 ? env : TEST_MEDIA_DIR);

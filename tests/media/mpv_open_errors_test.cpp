@@ -201,8 +201,7 @@ TEST_F(OpenErrorsTest, ADecimalCommaLocaleHasNoEffect) {
     EXPECT_TRUE(sought);
     EXPECT_TRUE(landedInTime);
     EXPECT_EQ(position, 61000);
-    EXPECT_GE(landed, 61000 - 1.0);
-    EXPECT_LT(landed, 61000 + kFrameMs + 1.0);
+    EXPECT_TRUE(OnTheFrameAt(landed, 61000));
 }
 
 // A clip cut short after its first frames is still a clip: it opens with the

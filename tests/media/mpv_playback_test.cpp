@@ -171,9 +171,7 @@ TEST_P(SeekTest, LandsOnTheTargetAndStaysThere) {
             return !device_->seeking();
         },
         3000));
-    const double landed = EngineMs();
-    EXPECT_GE(landed, target - 1.0);
-    EXPECT_LT(landed, target + kFrameMs + 1.0);
+    EXPECT_TRUE(OnTheFrameAt(EngineMs(), target));
     testing_support::Pump(300);
     EXPECT_EQ(player_->Position(), target);
 
@@ -218,9 +216,7 @@ TEST_F(PlaybackTest, ARunOfSeeksEndsExactlyOnTheLast) {
         if (!playInTheMiddle) {
             EXPECT_EQ(player_->Mode(), media::Stopped);
             EXPECT_EQ(player_->Position(), target);
-            const double landed = EngineMs();
-            EXPECT_GE(landed, target - 1.0);
-            EXPECT_LT(landed, target + kFrameMs + 1.0);
+            EXPECT_TRUE(OnTheFrameAt(EngineMs(), target));
             player_->Play();
         }
         ASSERT_TRUE(WaitFor([&] { return player_->Position() > target + 100; }, 3000));
