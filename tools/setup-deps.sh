@@ -7,7 +7,8 @@ PACKAGES="cmake ninja-build g++ pkg-config make
 qt6-base-dev qt6-base-dev-tools libmpv-dev libgl-dev
 libgtest-dev libgmock-dev
 ffmpeg mpv xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng python3
-fonts-dejavu-core clang-format dpkg-dev file"
+fonts-dejavu-core clang-format dpkg-dev file
+qt6-wayland weston icewm i3-wm x11-xserver-utils desktop-file-utils lintian"
 
 missing=""
 for p in $PACKAGES; do
