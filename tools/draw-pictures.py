@@ -10,8 +10,9 @@ script twice gives the same bytes.
   --preview DIR  also write every picture as a PNG scaled up 4x (nearest
                  neighbour) to DIR, for looking at them
   --icons DIR    write the icon as DIR/<n>x<n>/apps/videoplayer.png for
-                 n = 48, 64, 128, 256 (a hicolor theme tree), nearest-neighbour
-                 scaled so the pixel look survives; used at install time
+                 n = 32, 48, 64, 128, 256 (a hicolor theme tree),
+                 nearest-neighbour scaled so the pixel look survives; used at
+                 install time
 
 The PNG steps call ImageMagick's `convert`. Only the standard library is used.
 """
@@ -68,7 +69,7 @@ CODES = {
 CLEAR = "none"
 CLEAR_CODE = " "
 
-ICON_SIZES = (48, 64, 128, 256)
+ICON_SIZES = (32, 48, 64, 128, 256)
 
 
 class Canvas:
