@@ -1,5 +1,6 @@
 #include "forms/Application.h"
 
+#include "forms/Dialogs.h"
 #include "forms/Dispatch.h"
 #include "forms/Form.h"
 
@@ -104,7 +105,7 @@ void TApplication::ShowException(const QString& message) {
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("FailureBox"));
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    RunModal(box);
 }
 
 } // namespace forms

@@ -1,9 +1,14 @@
 #include "forms/Dialogs.h"
 
+#include "forms/Application.h"
+#include "forms/Form.h"
+#include "forms/WindowSystem.h"
+
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <memory>
 
 namespace forms {
@@ -21,15 +26,26 @@ QMessageBox* MakeConfirmBox(const QString& message) {
     return box;
 }
 
+int RunModal(QDialog& box) {
+    // Without a window manager nobody gives the focus back when the box
+    // goes: X then leaves it on the root window, and typing reaches nothing.
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    TForm* main = Application ? Application->MainForm() : nullptr;
+    CentreOn(&box, main ? main->Monitor() : QGuiApplication::primaryScreen());
+    const int result = box.exec();
+    if (window && window->isVisible()) {
+        window->activateWindow();
+        if (focus && focus->window() == window) {
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+        }
+    }
+    return result;
+}
+
 TModalResult ConfirmYesNo(const QString& message) {
     std::unique_ptr<QMessageBox> box(MakeConfirmBox(message));
-    box->adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = box->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box->move(frame.topLeft());
-    }
-    box->exec();
+    RunModal(*box);
     const auto* clicked = box->clickedButton();
     return clicked && clicked->objectName() == QStringLiteral("Yes") ? mrYes : mrNo;
 }

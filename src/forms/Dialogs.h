@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDialog;
 class QMessageBox;
 
 namespace forms {
@@ -13,6 +14,10 @@ enum TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };
 // the cancel button (Esc). Modal, centred on the screen; timers go on
 // ticking in its loop. Closing it by its own close command answers No.
 TModalResult ConfirmYesNo(const QString& message);
+
+// Runs a modal dialog in the middle of the main window's monitor and gives
+// the focus back afterwards to the window and the control that had it.
+int RunModal(QDialog& box);
 
 // The box ConfirmYesNo shows, built but not run (tests inspect it).
 QMessageBox* MakeConfirmBox(const QString& message);

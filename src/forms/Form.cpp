@@ -2,6 +2,7 @@
 
 #include "forms/Application.h"
 #include "forms/Dispatch.h"
+#include "forms/WindowSystem.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -10,17 +11,24 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 namespace forms {
 
 namespace {
 std::vector<TForm*> g_forms;
+// The forms that are shown, the front one last.
+std::vector<TForm*> g_shown;
 
 void PlaceAllForms() {
     for (TForm* f : g_forms) {
-        f->PlaceMaximized();
+        f->PlaceFullScreen();
     }
+}
+
+void WatchScreen(QScreen* screen, QWidget* window) {
+    QObject::connect(screen, &QScreen::geometryChanged, window, [] { PlaceAllForms(); });
 }
 
 // The events of the top-level window that the form acts on.
@@ -118,11 +126,15 @@ TForm::TForm(TComponent* AOwner, Windows windows)
         client_->installEventFilter(events);
     }
     g_forms.push_back(this);
-    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, window_,
-                     [] { PlaceAllForms(); });
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        QObject::connect(s, &QScreen::availableGeometryChanged, window_, [] { PlaceAllForms(); });
+    for (QScreen* s : QGuiApplication::screens()) {
+        WatchScreen(s, window_);
     }
+    QObject::connect(qApp, &QGuiApplication::screenAdded, window_, [this](QScreen* s) {
+        WatchScreen(s, window_);
+        PlaceAllForms();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, window_,
+                     [] { QMetaObject::invokeMethod(qApp, &PlaceAllForms, Qt::QueuedConnection); });
     if (Application) {
         Application->RegisterForm(this);
     }
@@ -130,6 +142,7 @@ TForm::TForm(TComponent* AOwner, Windows windows)
 
 TForm::~TForm() {
     std::erase(g_forms, this);
+    std::erase(g_shown, this);
     if (Application) {
         Application->FormDestroyed(this);
     }
@@ -145,25 +158,54 @@ QRect TForm::ClientRect() const {
 }
 
 bool TForm::Showing() const {
-    return window_->isVisible();
+    return Visible;
 }
 
-void TForm::PlaceMaximized() {
-    if (!window_->isVisible()) {
+QScreen* TForm::Monitor() const {
+    if (window_->isVisible() && window_->screen()) {
+        return window_->screen();
+    }
+    if (monitor_) {
+        return monitor_;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+QScreen* TForm::TargetMonitor() const {
+    TForm* main = Application ? Application->MainForm() : nullptr;
+    return main && main != this ? main->Monitor() : Monitor();
+}
+
+void TForm::PutOn(QScreen* monitor) {
+    if (!monitor) {
         return;
     }
-    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    monitor_ = monitor;
+    window_->setScreen(monitor);
+    // A window manager makes a window full screen on the monitor it was
+    // mapped on, so it is mapped there; on Wayland the compositor alone
+    // places windows and a size of our own would contradict its state.
+    if (ClientPlacesWindows()) {
+        window_->setGeometry(monitor->geometry());
+    }
+}
+
+void TForm::PlaceFullScreen() {
+    if (!window_->isVisible() || WindowManagerRunning()) {
+        return;
+    }
+    QScreen* screen = Monitor();
     if (!screen) {
         return;
     }
-    const QRect area = screen->availableGeometry();
+    const QRect area = screen->geometry();
     if (window_->geometry() != area) {
         window_->setGeometry(area);
     }
 }
 
 void TForm::Show() {
-    if (!window_->isVisible()) {
+    if (!Showing()) {
         if (client_ != window_) {
             // The scroll range covers every control, shown or not.
             QRect extent;
@@ -174,16 +216,55 @@ void TForm::Show() {
             }
             client_->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
         }
-        window_->setWindowState(window_->windowState() | Qt::WindowMaximized);
-        Visible = true;
-        PlaceMaximized();
+        PutOn(TargetMonitor());
+        window_->setWindowState((window_->windowState() & ~Qt::WindowMaximized) |
+                                Qt::WindowFullScreen);
     }
+    std::erase(g_shown, this);
+    g_shown.push_back(this);
+    Visible = true;
+    ShowOnlyTheFront();
+    PlaceFullScreen();
     window_->raise();
     window_->activateWindow();
 }
 
 void TForm::Hide() {
     Visible = false;
+}
+
+void TForm::SetVisibleState(bool value) {
+    if (value) {
+        if (std::find(g_shown.begin(), g_shown.end(), this) == g_shown.end()) {
+            g_shown.push_back(this);
+        }
+    } else {
+        std::erase(g_shown, this);
+        Withdraw();
+    }
+    TControl::SetVisibleState(value);
+    ShowOnlyTheFront();
+}
+
+void TForm::Withdraw() {
+    if (window_->isVisible()) {
+        monitor_ = window_->screen();
+        window_->hide();
+    }
+}
+
+void TForm::ShowOnlyTheFront() {
+    for (TForm* f : g_shown) {
+        if (f != g_shown.back()) {
+            f->Withdraw();
+        }
+    }
+    if (!g_shown.empty()) {
+        TForm* front = g_shown.back();
+        if (!front->window_->isVisible()) {
+            front->window_->show();
+        }
+    }
 }
 
 void TForm::Close() {

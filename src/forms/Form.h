@@ -3,17 +3,30 @@
 #include "forms/Control.h"
 
 #include <QColor>
+#include <QPointer>
+#include <QScreen>
 
 namespace forms {
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
-// A top-level, borderless, maximized window. Maximized means covering the
-// screen's available geometry, placed by us because neither a kiosk nor
-// Xvfb has a window manager that would do it; a shown form is placed again
-// whenever the available area changes or one of the program's forms is
-// moved, resized, shown or hidden.
+// A top-level, borderless window that covers the whole monitor, panels and
+// taskbars included: the window manager's (or compositor's) full-screen
+// state where one runs, and the monitor's geometry, placed by us, where none
+// does (a kiosk, or Xvfb in tests). A shown form is placed again whenever a
+// monitor changes or one of the program's forms is moved, resized, shown or
+// hidden.
+//
+// Of the forms that are shown only the front one is on screen. One behind
+// it stays shown to the program (Showing(), Visible) but is withdrawn from
+// the window system, so that taskbars, Alt+Tab and tiling managers see one
+// window of the program at every moment; it comes back when the forms in
+// front of it are hidden, or when it is shown again.
+//
+// Monitors: the main form opens on the primary monitor; every other form,
+// and the dialogs, go to the monitor that holds the main form (the one it
+// was last on screen on while it is hidden).
 //
 // With AutoScroll the client area scrolls when it is smaller than the
 // controls on it. The client widget is the parent of the form's controls
@@ -33,8 +46,8 @@ public:
     QWidget* ClientWidget() const override { return client_; }
     QRect ClientRect() const override;
 
-    // Shows the window maximized, or only raises it when it is shown; either
-    // way it ends in front and active.
+    // Shows the window full screen, or only raises it when it is shown;
+    // either way it ends in front and active.
     void Show();
     void Hide();
     // Asks OnClose for the action: the main form's close ends the program,
@@ -43,9 +56,16 @@ public:
     // Runs the window's click action: OnClick through Dispatch.
     void Click() override;
     bool Showing() const;
+    // The monitor that holds the form, or held it when it was last on
+    // screen; the primary monitor before the form was ever shown.
+    QScreen* Monitor() const;
 
-    // Puts the form over the available area of its screen, if it is shown.
-    void PlaceMaximized();
+    // Where no window manager runs, puts the form over the whole of its
+    // monitor if it is on screen.
+    void PlaceFullScreen();
+
+protected:
+    void SetVisibleState(bool value) override;
 
 private:
     struct Windows {
@@ -55,8 +75,16 @@ private:
     static Windows MakeWindows(bool autoScroll);
     TForm(TComponent* AOwner, Windows windows);
 
+    // The monitor the form goes to when it is shown.
+    QScreen* TargetMonitor() const;
+    void PutOn(QScreen* monitor);
+    // Maps the front form and withdraws those behind it.
+    static void ShowOnlyTheFront();
+    void Withdraw();
+
     QWidget* window_;
     QWidget* client_;
+    QPointer<QScreen> monitor_;
 };
 
 } // namespace forms

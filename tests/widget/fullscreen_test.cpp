@@ -132,12 +132,17 @@ TEST(FullScreen, LeavingByClickKeepsTheWindowBehindAndByCloseHidesIt) {
     EXPECT_EQ(Form2->Tag, 0);
     EXPECT_TRUE(mainform->Showing());
     EXPECT_TRUE(Form2->Showing()) << "a click leaves Form2 shown behind";
+    EXPECT_FALSE(Form2->Handle()->isVisible())
+        << "but off the window system, so that one window of the player is on screen";
+    EXPECT_TRUE(mainform->Handle()->isVisible());
     EXPECT_EQ(f.device->window, mainform->videopanel->Handle());
     EXPECT_EQ(f.device->modeValue, media::Playing);
 
     Enter();
     EXPECT_TRUE(Form2->Showing());
+    EXPECT_TRUE(Form2->Handle()->isVisible());
     EXPECT_FALSE(mainform->Showing());
+    EXPECT_FALSE(mainform->Handle()->isVisible());
 
     Form2->Close();
     EXPECT_EQ(Form2->Tag, 0);

@@ -83,8 +83,10 @@ TEST(MainWindow, StartsAsTheDescriptionSays) {
     EXPECT_EQ(mainform->Caption(), QStringLiteral("Видео плеер"));
     EXPECT_EQ(mainform->Color(), QColor(0, 0, 0));
     EXPECT_TRUE(mainform->Handle()->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(mainform->Handle()->geometry(), QApplication::primaryScreen()->availableGeometry())
-        << "maximized means the available area, with or without a window manager";
+    EXPECT_EQ(mainform->Handle()->geometry(), QApplication::primaryScreen()->geometry())
+        << "with no window manager the form covers the whole monitor itself";
+    EXPECT_TRUE(mainform->Handle()->windowState() & Qt::WindowFullScreen)
+        << "where a window manager runs, its full-screen state covers the monitor";
 }
 
 TEST(MainWindow, OnlyTheTransportButtonsHaveHints) {
@@ -103,8 +105,8 @@ TEST(MainWindow, TheClientAreaScrollsWhenSmallerThanTheControls) {
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(mainform->ClientWidget()->minimumSize(), QSize(753, 557))
         << "the scroll range reaches the right-most and lowest control";
-    // Checked before the event loop runs: a maximized form is placed over the
-    // whole available area again as soon as it does.
+    // Checked before the event loop runs: a full-screen form is placed over
+    // the whole monitor again as soon as it does.
     area->setGeometry(0, 0, 600, 400);
     EXPECT_EQ(area->horizontalScrollBar()->maximum(), 753 - area->viewport()->width());
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 557 - area->viewport()->height());
@@ -113,7 +115,7 @@ TEST(MainWindow, TheClientAreaScrollsWhenSmallerThanTheControls) {
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(mainform->SpeedButton1->BoundsRect().topLeft(), QPoint(648, 416));
     testing_support::Pump(20);
-    EXPECT_EQ(area->geometry(), QApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(area->geometry(), QApplication::primaryScreen()->geometry());
 }
 
 TEST(Exit, AWindowSystemCloseEndsTheProgramWithoutAsking) {

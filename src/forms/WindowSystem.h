@@ -1,0 +1,25 @@
+#pragma once
+
+class QScreen;
+class QWidget;
+
+namespace forms {
+
+// What the form layer needs to know of the window system it runs on.
+// UI thread only.
+
+// True where something else places top-level windows: a window manager on
+// X11 (as it announces itself on the root window) or a Wayland compositor.
+// False on a bare X server (a kiosk, Xvfb in tests) and on Qt's offscreen
+// platform, where the forms place themselves.
+bool WindowManagerRunning();
+
+// True where a client may place its own top-level windows (X11, offscreen);
+// false on Wayland, where only the compositor places them.
+bool ClientPlacesWindows();
+
+// Moves a dialog that is about to show to the middle of `monitor`, where the
+// platform lets a client place windows.
+void CentreOn(QWidget* dialog, QScreen* monitor);
+
+} // namespace forms
