@@ -183,10 +183,14 @@ void TForm::PutOn(QScreen* monitor) {
     monitor_ = monitor;
     window_->setScreen(monitor);
     // A window manager makes a window full screen on the monitor it was
-    // mapped on, so it is mapped there; on Wayland the compositor alone
-    // places windows and a size of our own would contradict its state.
+    // mapped on, so it is mapped there. On Wayland the compositor alone
+    // places windows; the size still matters, as a hidden form may have been
+    // given no size at all, and then its first frame never reaches the
+    // screen.
     if (ClientPlacesWindows()) {
         window_->setGeometry(monitor->geometry());
+    } else {
+        window_->resize(monitor->geometry().size());
     }
 }
 
@@ -262,6 +266,9 @@ void TForm::ShowOnlyTheFront() {
     if (!g_shown.empty()) {
         TForm* front = g_shown.back();
         if (!front->window_->isVisible()) {
+            // It comes back where the main form is now, which may be another
+            // monitor than the one it was withdrawn from.
+            front->PutOn(front->TargetMonitor());
             front->window_->show();
         }
     }

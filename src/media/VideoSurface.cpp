@@ -1,12 +1,22 @@
 #include "media/VideoSurface.h"
 
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
 
 namespace media {
+
+namespace {
+bool TargetHasAlpha(QPainter& painter) {
+    const QPaintDevice* device =
+        painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image &&
+           static_cast<const QImage*>(device)->hasAlphaChannel();
+}
+} // namespace
 
 VideoSurface::VideoSurface() {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -90,6 +100,15 @@ void VideoSurface::paintEvent(QPaintEvent* event) {
             QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, frame_);
+    }
+    if (TargetHasAlpha(painter)) {
+        // The renderer leaves the fourth byte of a pixel as it likes (often
+        // 0), and an RGB32 frame is copied as it stands into a window buffer
+        // with alpha (Wayland's): the compositor would then blend the picture
+        // with what lies behind the window. Black under what was drawn makes
+        // every pixel opaque and leaves its colour as it is.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(event->rect(), Qt::black);
     }
     if (paintedSerial_ != frameSerial_) {
         paintedSerial_ = frameSerial_;
