@@ -1,9 +1,17 @@
 #include "program/Program.h"
 
+#include "forms/Dispatch.h"
+#include "program/CommandLine.h"
 #include "program/Unit2.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
 
 // The pictures live in this static library; the linker keeps them only when
 // someone asks for them by name, and Qt's macro must be used outside any
@@ -13,6 +21,75 @@ static void LoadProgramResources() {
 }
 
 namespace program {
+
+namespace {
+
+void PrintLine(FILE* stream, const QString& line) {
+    std::fprintf(stream, "%s\n", line.toLocal8Bit().constData());
+}
+
+QString DisplayVariables() {
+    const auto value = [](const char* name) {
+        const QByteArray v = qgetenv(name);
+        return v.isEmpty()
+                   ? QStringLiteral("%1 not set").arg(QLatin1String(name))
+                   : QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(v));
+    };
+    return value("DISPLAY") + QStringLiteral(", ") + value("WAYLAND_DISPLAY");
+}
+
+// Where nothing says which window system to use, Qt would try X11 alone and
+// abort; a Wayland session with no X server is used as it is.
+bool ChooseWindowSystem() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!x11 && wayland) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+    }
+    return x11 || wayland;
+}
+
+// While the application connects to the display, Qt's messages are held
+// back: if the connection fails, Qt ends the process with a fatal message
+// after a page of advice; the user gets one line instead.
+QtMessageHandler g_previousHandler = nullptr;
+QStringList* g_heldMessages = nullptr;
+
+void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        PrintLine(
+            stderr,
+            QStringLiteral("videoplayer: cannot open the display (%1)").arg(DisplayVariables()));
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    if (g_heldMessages) {
+        g_heldMessages->append(qFormatLogMessage(type, context, text));
+    }
+}
+
+// The file given on the command line, once the list shows its folder: it is
+// selected and played as a double click on it would.
+void PlayAtStart(const QString& name) {
+    forms::Dispatch([&name] {
+        const std::int32_t index =
+            static_cast<std::int32_t>(mainform->files1->Items().indexOf(name));
+        if (index < 0) {
+            PrintLine(
+                stderr,
+                QStringLiteral("videoplayer: %1 is not one of the folder's video files").arg(name));
+            return;
+        }
+        mainform->files1->ItemIndex = index;
+        mainform->files1Change(mainform->files1);
+        mainform->files1DblClick(mainform->files1);
+    });
+}
+
+} // namespace
 
 void CreateForms(const MediaDeviceFactory& makeDevice) {
     LoadProgramResources();
@@ -28,11 +105,47 @@ void DestroyForms() {
 }
 
 int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QFile::decodeName(argv[i]);
+    }
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.exit) {
+        PrintLine(command.status == 0 ? stdout : stderr, command.message);
+        return command.status;
+    }
+    if (!ChooseWindowSystem()) {
+        PrintLine(stderr,
+                  QStringLiteral("videoplayer: no display to show the window on: set DISPLAY "
+                                 "(X11) or WAYLAND_DISPLAY (Wayland)"));
+        return 1;
+    }
+    if (!command.folder.isEmpty() && !QDir::setCurrent(command.folder)) {
+        PrintLine(stderr,
+                  QStringLiteral("videoplayer: cannot enter the folder %1").arg(command.folder));
+        return 2;
+    }
+
     LoadProgramResources();
-    QApplication app(argc, argv);
+    // Qt sees the program's name alone: its own options (-reverse, -style,
+    // ...) are not the user's to give here; its environment variables are.
+    static int qtArgc = 1;
+    QStringList held;
+    g_heldMessages = &held;
+    g_previousHandler = qInstallMessageHandler(HoldMessages);
+    QApplication app(qtArgc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    g_heldMessages = nullptr;
+    for (const QString& line : held) {
+        PrintLine(stderr, line);
+    }
+
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icon.xpm")));
     forms::TApplication application(QString::fromLocal8Bit(argv[0]));
     CreateForms(makeDevice);
+    if (!command.file.isEmpty()) {
+        QTimer::singleShot(0, qApp, [name = command.file] { PlayAtStart(name); });
+    }
     const int status = application.Run();
     DestroyForms();
     return status;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace program {
+
+// What the command line asks of the program. A desktop or a file manager
+// starts it as `videoplayer FILE`; the file list then opens FILE's folder
+// and the file is played. Qt's own options are not read from it.
+struct CommandLine {
+    // Print `message` (stdout for status 0, stderr otherwise) and end with
+    // `status`, or start the player.
+    bool exit = false;
+    int status = 0;
+    QString message;
+    // The folder to start in, absolute; empty for the working folder.
+    QString folder;
+    // The entry of that folder to select and play; empty for none.
+    QString file;
+};
+
+// Reads the arguments after the program's name. Exit status 2 for a usage
+// error (an unknown option, more than one path, a path that is not there or
+// a folder that cannot be entered).
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The version the program reports.
+QString Version();
+
+} // namespace program
