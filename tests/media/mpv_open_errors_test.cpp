@@ -6,6 +6,8 @@
 #include "media/MediaPlayer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -135,6 +137,47 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A copy of this test program and of the clips in a fresh folder that every
+// user can read: the checkout may sit in a private home (0700), out of an
+// ordinary user's reach. Returns the folder's path, or an empty string with
+// the reason in `why`.
+QString PublicFixture(QTemporaryDir& dir, QString& why) {
+    const auto open = [](const QString& path) {
+        return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther);
+    };
+    if (!dir.isValid() || !open(dir.path())) {
+        why = QStringLiteral("no folder for the fixture in ") + QDir::tempPath();
+        return {};
+    }
+    const QString binary = dir.filePath(QStringLiteral("test"));
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), binary) || !open(binary)) {
+        why = QStringLiteral("the test program could not be copied to ") + dir.path();
+        return {};
+    }
+    const QString media = dir.filePath(QStringLiteral("media"));
+    QDirIterator clips(MediaDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (clips.hasNext()) {
+        const QString from = clips.next();
+        const QString relative = QDir(MediaDir()).relativeFilePath(from);
+        if (relative.startsWith(QLatin1String("locales/"))) {
+            continue;
+        }
+        const QString to = media + QLatin1Char('/') + relative;
+        const QString folder = QFileInfo(to).path();
+        QDir().mkpath(folder);
+        for (QString f = folder; f.startsWith(dir.path()); f = QFileInfo(f).path()) {
+            open(f);
+        }
+        if (!QFile::copy(from, to) || !open(to)) {
+            why = QStringLiteral("the clip %1 could not be copied").arg(relative);
+            return {};
+        }
+    }
+    return dir.path();
+}
+
 // Root reads any file, so there the unreadable row runs again in a copy of
 // this test program that has given up root for the unprivileged user.
 TEST_F(OpenErrorsTest, AnUnreadableFileAsAnOrdinaryUser) {
@@ -145,14 +188,21 @@ TEST_F(OpenErrorsTest, AnUnreadableFileAsAnOrdinaryUser) {
     if (setpriv.isEmpty()) {
         GTEST_SKIP() << "no setpriv to drop root with";
     }
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vp-unprivileged-XXXXXX"));
+    QString why;
+    const QString fixture = PublicFixture(dir, why);
+    if (fixture.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), QDir::tempPath());
-    env.insert(QStringLiteral("TEST_MEDIA_DIR"), MediaDir());
+    env.insert(QStringLiteral("TEST_MEDIA_DIR"), fixture + QStringLiteral("/media"));
     child.setProcessEnvironment(env);
+    child.setWorkingDirectory(fixture);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                          QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                          QStringLiteral("--clear-groups"), fixture + QStringLiteral("/test"),
                           QStringLiteral("--gtest_filter=*BadInputTest*/unreadable")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(child.readAll());
