@@ -78,12 +78,22 @@ int TApplication::Run() {
     if (terminated_) {
         return 0;
     }
-    return QApplication::exec();
+    running_ = true;
+    const int status = QApplication::exec();
+    running_ = false;
+    return status;
 }
 
 void TApplication::Terminate() {
     terminated_ = true;
-    QApplication::quit();
+    // Not quit(): Qt's quit first asks every window to close and gives up
+    // when one says no, and a form's close request is the form's to decide
+    // (the full-screen form answers it by showing the main form again).
+    // Only a running loop is told: an exit with none running would make
+    // every later loop (a dialog's, in tests) return at once.
+    if (running_) {
+        QApplication::exit(0);
+    }
 }
 
 void TApplication::ProcessMessages() {
@@ -101,8 +111,7 @@ void TApplication::ShowException(const QString& message) {
         FailureBox(text, Title);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok, DialogParent());
     box.setObjectName(QStringLiteral("FailureBox"));
     box.setWindowModality(Qt::ApplicationModal);
     RunModal(box);

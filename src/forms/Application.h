@@ -52,6 +52,7 @@ public:
 private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool running_ = false;
     int exceptionsShowing_ = 0;
 };
 

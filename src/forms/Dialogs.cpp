@@ -13,8 +13,19 @@
 
 namespace forms {
 
+QWidget* DialogParent() {
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    TForm* front = TForm::Front();
+    return front ? front->Handle() : nullptr;
+}
+
 QMessageBox* MakeConfirmBox(const QString& message) {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Confirm"), message);
+    // A box that belongs to the window in front: a tiling manager shows a
+    // dialog over a full-screen window only when it is that window's own.
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Confirm"), message,
+                                QMessageBox::NoButton, DialogParent());
     box->setObjectName(QStringLiteral("ConfirmDialog"));
     QPushButton* yes = box->addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box->addButton(QStringLiteral("&No"), QMessageBox::NoRole);

@@ -4,6 +4,7 @@
 
 class QDialog;
 class QMessageBox;
+class QWidget;
 
 namespace forms {
 
@@ -18,6 +19,9 @@ TModalResult ConfirmYesNo(const QString& message);
 // Runs a modal dialog in the middle of the main window's monitor and gives
 // the focus back afterwards to the window and the control that had it.
 int RunModal(QDialog& box);
+
+// The window a dialog belongs to: the active window, else the form in front.
+QWidget* DialogParent();
 
 // The box ConfirmYesNo shows, built but not run (tests inspect it).
 QMessageBox* MakeConfirmBox(const QString& message);

@@ -96,6 +96,9 @@ TForm::Windows TForm::MakeWindows(bool autoScroll) {
     auto* area = new QScrollArea(nullptr);
     area->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     area->setFrameShape(QFrame::NoFrame);
+    // The form itself never holds the focus: a click on a control that takes
+    // none (a speed button) leaves it where it was.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     auto* client = new QWidget();
     area->setWidget(client);
@@ -176,6 +179,10 @@ QScreen* TForm::TargetMonitor() const {
     return main && main != this ? main->Monitor() : Monitor();
 }
 
+TForm* TForm::Front() {
+    return g_shown.empty() ? nullptr : g_shown.back();
+}
+
 void TForm::PutOn(QScreen* monitor) {
     if (!monitor) {
         return;
@@ -220,9 +227,6 @@ void TForm::Show() {
             }
             client_->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
         }
-        PutOn(TargetMonitor());
-        window_->setWindowState((window_->windowState() & ~Qt::WindowMaximized) |
-                                Qt::WindowFullScreen);
     }
     std::erase(g_shown, this);
     g_shown.push_back(this);
@@ -237,10 +241,20 @@ void TForm::Hide() {
     Visible = false;
 }
 
+void TForm::PrepareToMap() {
+    PutOn(TargetMonitor());
+    // Asked for every time: a window manager drops the state of a window
+    // that is withdrawn, and Qt takes that over.
+    window_->setWindowState((window_->windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
+}
+
 void TForm::SetVisibleState(bool value) {
     if (value) {
         if (std::find(g_shown.begin(), g_shown.end(), this) == g_shown.end()) {
             g_shown.push_back(this);
+        }
+        if (!window_->isVisible()) {
+            PrepareToMap();
         }
     } else {
         std::erase(g_shown, this);
@@ -263,12 +277,12 @@ void TForm::ShowOnlyTheFront() {
             f->Withdraw();
         }
     }
-    if (!g_shown.empty()) {
+    if (!g_shown.empty() && !(Application && Application->Terminated())) {
         TForm* front = g_shown.back();
         if (!front->window_->isVisible()) {
             // It comes back where the main form is now, which may be another
             // monitor than the one it was withdrawn from.
-            front->PutOn(front->TargetMonitor());
+            front->PrepareToMap();
             front->window_->show();
         }
     }
@@ -289,8 +303,9 @@ void TForm::Close() {
         return;
     }
     if (isMain) {
-        Hide();
+        // Ended first, so that hiding the main form shows no form behind it.
         Application->Terminate();
+        Hide();
     } else if (action == caMinimize) {
         window_->showMinimized();
     } else {

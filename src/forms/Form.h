@@ -60,6 +60,9 @@ public:
     // screen; the primary monitor before the form was ever shown.
     QScreen* Monitor() const;
 
+    // The shown form in front of the others, or null.
+    static TForm* Front();
+
     // Where no window manager runs, puts the form over the whole of its
     // monitor if it is on screen.
     void PlaceFullScreen();
@@ -78,6 +81,8 @@ private:
     // The monitor the form goes to when it is shown.
     QScreen* TargetMonitor() const;
     void PutOn(QScreen* monitor);
+    // On its monitor and in the full-screen state, before it is mapped.
+    void PrepareToMap();
     // Maps the front form and withdraws those behind it.
     static void ShowOnlyTheFront();
     void Withdraw();

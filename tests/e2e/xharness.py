@@ -66,24 +66,33 @@ def parse_ppm(raw):
     return Image(int(parts[1]), int(parts[2]), raw[pos:])
 
 
-class XSession:
-    """A private X server; stops when the object is closed."""
+def start_x_server(command, pass_fd_arg="-displayfd"):
+    """Starts an X server that writes its display number to a pipe; returns
+    the process and the display name."""
+    r, w = os.pipe()
+    server = subprocess.Popen(command + [pass_fd_arg, str(w)], pass_fds=[w],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            os.close(r)
+            server.wait(10)
+            raise RuntimeError(f"{command[0]} did not start")
+        number += chunk
+    os.close(r)
+    return server, ":" + number.decode().strip()
 
-    def __init__(self, width=SCREEN_W, height=SCREEN_H):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(r)
-        self.display = ":" + number.decode().strip()
+
+class XSession:
+    """A private X server; stops when the object is closed. `server` is a
+    command for another X server than Xvfb (it must take -displayfd)."""
+
+    def __init__(self, width=SCREEN_W, height=SCREEN_H, server=None):
+        self.xvfb, self.display = start_x_server(
+            server or ["Xvfb", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+                       "-noreset"])
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.shots = 0
@@ -147,9 +156,9 @@ def wait_until(predicate, timeout, what):
 class Player:
     """The real player, started in a folder."""
 
-    def __init__(self, session, binary, folder, env=None):
+    def __init__(self, session, binary, folder, env=None, args=()):
         self.session = session
-        self.proc = subprocess.Popen([os.path.abspath(binary)], cwd=folder,
+        self.proc = subprocess.Popen([os.path.abspath(binary), *args], cwd=folder,
                                      env=dict(session.env, **(env or {})),
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         session.wait_window("Видео плеер")
@@ -233,3 +242,56 @@ def player_in(args, clips, env=None):
         if player:
             player.kill()
         session.close()
+
+
+# What the X server says of the player's windows, for the window rules that
+# window managers take part in.
+
+def window_geometry(session, wid):
+    """(x, y, width, height) of a window on the screen, frame left out."""
+    out = session.run("xwininfo", "-id", str(wid)).stdout
+    value = {}
+    for line in out.splitlines():
+        key, _, rest = line.strip().partition(":")
+        value[key] = rest.strip()
+    return (int(value["Absolute upper-left X"]), int(value["Absolute upper-left Y"]),
+            int(value["Width"]), int(value["Height"]))
+
+
+def mapped_player_windows(session):
+    """Ids of the player's top-level windows that are on screen; tooltips and
+    menus (override-redirect) are not the user's windows and are left out."""
+    r = session.run("xdotool", "search", "--onlyvisible", "--class", "^videoplayer$", check=False)
+    return [int(w) for w in r.stdout.split()
+            if "Override Redirect State: no" in session.run("xwininfo", "-id", w,
+                                                            check=False).stdout]
+
+
+def net_client_list(session):
+    """The window manager's list of client windows, or None if it keeps none
+    (i3 leaves it empty)."""
+    out = session.run("xprop", "-root", "_NET_CLIENT_LIST", check=False).stdout
+    ids = [int(w, 16) for w in out.partition("#")[2].replace(",", " ").split()]
+    return ids or None
+
+
+def wm_state(session, wid):
+    out = session.run("xprop", "-id", str(wid), "_NET_WM_STATE", check=False).stdout
+    return set(a.strip() for a in out.partition("=")[2].split(",") if a.strip())
+
+
+def wm_running(session):
+    return "window id" in session.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                      check=False).stdout
+
+
+def start_window_manager(session, command):
+    """Starts a window manager and waits until it has taken the screen."""
+    proc = subprocess.Popen(command, env=session.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    wait_until(lambda: wm_running(session) or proc.poll() is not None, 15,
+               f"{command[0]} to start")
+    if proc.poll() is not None:
+        raise AssertionError(f"{command[0]} ended at once (status {proc.returncode})")
+    time.sleep(0.5)
+    return proc
