@@ -1,0 +1,102 @@
+"""The command line, as a desktop and a user give it: a file opens its folder
+and plays, a folder opens with nothing selected, bad input and a missing
+display give one line and their exit status; the desktop entry hands the
+file over."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xharness as x  # noqa: E402
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CLIPS = ["clip.avi", "clip.mpg", "vcd.dat"]  # rows 0, 1, 2
+
+
+def selected_row(shot):
+    for i in range(len(CLIPS)):
+        if max(shot.mean(250, x.file_row(i)[1] - 3, 40, 6)) > 60:
+            return i
+    return None
+
+
+def without_display():
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    return env
+
+
+def main():
+    args = x.parse_args()
+    check = x.Check()
+    player = os.path.abspath(args.player)
+    folder = x.temp_folder()
+    x.copy_clips(args.media, CLIPS, folder)
+    try:
+        # No window needed: each of these prints and ends at once.
+        rows = [
+            (["--help"], {}, 0, "Usage: videoplayer [FILE | FOLDER]"),
+            (["--version"], {}, 0, "videoplayer "),
+            (["--bogus"], {}, 2, "unknown option '--bogus'"),
+            (["-reverse"], {}, 2, "unknown option '-reverse'"),
+            ([folder, os.path.join(folder, "clip.avi")], {}, 2, "one file or folder, not 2"),
+            ([os.path.join(folder, "gone.avi")], {}, 2, "no such file or folder"),
+            ([], without_display(), 1, "DISPLAY"),
+            ([], dict(without_display(), DISPLAY=":999"), 1, "cannot open the display"),
+        ]
+        for argv, env, status, text in rows:
+            r = subprocess.run([player, *argv], env=env or without_display(), capture_output=True,
+                               text=True, timeout=30)
+            out = r.stdout if status == 0 else r.stderr
+            what = " ".join(argv) or f"no display ({env.get('DISPLAY', 'unset')})"
+            check(r.returncode == status and text in out,
+                  f"{what}: status {status} and '{text}' (got {r.returncode}: {out.strip()!r})")
+            if status != 0:
+                check(len(r.stderr.strip().splitlines()) == 1 and not r.stdout,
+                      f"{what}: one line on stderr ({r.stderr.strip()!r})")
+        no_display = subprocess.run([player], env=without_display(), capture_output=True, text=True)
+        check("WAYLAND_DISPLAY" in no_display.stderr, "the message names WAYLAND_DISPLAY too")
+
+        # A file, given as a file manager gives it, from another folder.
+        session = x.XSession()
+        try:
+            p = x.Player(session, args.player, "/", args=[os.path.join(folder, "clip.mpg")])
+            time.sleep(1.0)
+            shot = session.screenshot()
+            check(selected_row(shot) == 1, f"FILE: its entry is selected ({selected_row(shot)})")
+            check(shot.distinct_colours(*x.VIDEO, step=8) > 8, "FILE: it plays in the panel")
+            p.kill()
+
+            p = x.Player(session, args.player, "/", args=[folder])
+            time.sleep(1.0)
+            shot = session.screenshot()
+            check(shot.distinct_colours(0, 3, 200, 3 * 13, step=2) > 2,
+                  "FOLDER: the list shows the folder's files")
+            check(selected_row(shot) is None, "FOLDER: nothing is selected")
+            check(shot.distinct_colours(*x.VIDEO, step=8) == 1, "FOLDER: nothing plays")
+            p.kill()
+        finally:
+            session.close()
+
+        desktop = os.path.join(SOURCE, "data", "videoplayer.desktop")
+        with open(desktop) as f:
+            exec_line = [line for line in f if line.startswith("Exec=")]
+        check(exec_line == ["Exec=videoplayer %f\n"], f"the desktop entry hands the file over "
+                                                      f"({exec_line})")
+        if shutil.which("desktop-file-validate"):
+            r = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+            check(r.returncode == 0 and not r.stdout.strip(),
+                  f"desktop-file-validate passes the entry ({r.stdout.strip()!r})")
+        else:
+            print("skip: no desktop-file-validate (tools/setup-deps.sh installs it)")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    check.finish()
+
+
+if __name__ == "__main__":
+    main()
