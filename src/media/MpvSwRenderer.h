@@ -46,7 +46,6 @@ public:
     void setSurface(VideoSurface* surface);
     // Renders what the engine has asked for since the last call, if anything.
     void service();
-    bool pending() const { return pending_; }
     // Draws the current frame again, at once, at the surface's present size.
     void redraw();
     // A new file: nothing is drawn (the surface shows black) until the

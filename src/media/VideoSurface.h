@@ -44,7 +44,6 @@ public:
     void setFrame(const QImage& frame);
     // Drops the picture: the surface paints black until the next frame.
     void clearFrame();
-    bool hasFrame() const { return !frame_.isNull(); }
     const QImage& frame() const { return frame_; }
 
     // How many different frames were painted (for measurements and tests).
