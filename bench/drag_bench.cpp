@@ -29,6 +29,7 @@
 #include "media/VideoSurface.h"
 #include "program/Program.h"
 #include "program/Unit2.h"
+#include "program/WaitRepaint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -278,6 +279,7 @@ int main(int argc, char** argv) {
     program::CreateForms([&] {
         media::MpvDeviceOptions options;
         options.audioOutput = QStringLiteral("null");
+        options.repaint = program::RepaintWindows;
         auto d = std::make_unique<media::MpvDevice>(options);
         device = d.get();
         return d;

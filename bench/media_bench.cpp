@@ -15,6 +15,7 @@
 #include "media/MediaPlayer.h"
 #include "media/MpvDevice.h"
 #include "media/VideoSurface.h"
+#include "program/WaitRepaint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
 
     media::MpvDeviceOptions options;
     options.audioOutput = QStringLiteral("null");
+    options.repaint = program::RepaintWindows;
     auto owned = std::make_unique<media::MpvDevice>(options);
     media::MpvDevice& device = *owned;
     media::TMediaPlayer player(std::move(owned));

@@ -1,6 +1,7 @@
 #include "media/MpvDevice.h"
 
 #include "media/MpvClient.h"
+#include "media/MpvDeviceFactory.h"
 #include "media/MpvSwRenderer.h"
 
 #include <mpv/client.h>
@@ -20,12 +21,13 @@ namespace {
 std::atomic<int> g_stopping{0};
 } // namespace
 
-MpvDevice::MpvDevice(MpvDeviceOptions options) : options_(std::move(options)) {
+MpvDevice::MpvDevice(MpvDeviceOptions options)
+    : options_(std::move(options)), pacer_(options_.repaint), state_(*this, kCommandTimeoutMs) {
     startEngine();
 }
 
 MpvDevice::~MpvDevice() {
-    if (open_) {
+    if (state_.isOpen()) {
         closeFile(/*restart=*/false);
     }
     if (client_) {
@@ -48,16 +50,20 @@ void MpvDevice::startEngine() {
         return;
     }
     client_->onEvent = [this](const mpv_event& event) { onEvent(event); };
-    client_->onReply = [this](std::uint64_t id) { onReply(id); };
+    client_->onReply = [this](std::uint64_t id) { state_.onReply(id); };
     client_->observe("time-pos", MPV_FORMAT_DOUBLE);
     client_->observe("eof-reached", MPV_FORMAT_FLAG);
     client_->observe("frame-drop-count", MPV_FORMAT_INT64);
     renderer_ = std::make_unique<MpvSwRenderer>(client_->handle());
     renderer_->setSurface(surface_);
-    client_->idle = [this] {
+    client_->idle = [this] { whileWaiting(); };
+}
+
+void MpvDevice::whileWaiting() {
+    if (renderer_) {
         renderer_->service();
-        painter_.tick();
-    };
+    }
+    pacer_.tick();
 }
 
 void MpvDevice::retireEngine() {
@@ -89,13 +95,9 @@ void MpvDevice::retireEngine() {
     }
     // What the old core said is no more.
     abandoned_ = {};
-    loaded_ = false;
     entryId_ = 0;
-    timePos_ = 0;
-    timePosKnown_ = false;
-    eof_ = false;
     dropped_ = 0;
-    resetSeek();
+    state_.engineGone();
     if (surface_) {
         surface_->clearFrame();
     }
@@ -150,45 +152,26 @@ void MpvDevice::onEvent(const mpv_event& event) {
         if (abandoned_.active) {
             abandoned_.ended.insert(end->playlist_entry_id);
         }
-        if (open_ && loaded_ && end->playlist_entry_id == entryId_) {
-            // The engine let go of our file on its own (a read error): the
-            // device stays open, stopped where it was.
-            loaded_ = false;
-            resetSeek();
-            if (!holding_) {
-                hold_ = toMs(timePos_);
-                holdEngine_ = timePos_;
-                holding_ = true;
-            }
-            mode_ = Stopped;
+        if (end->playlist_entry_id == entryId_) {
+            state_.fileDropped();
         }
         break;
     }
     case MPV_EVENT_SEEK:
-        onSeekExecuted();
+        state_.onSeekStarted();
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        onSeekLanded();
+        state_.onPlaybackRestart();
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
         const std::string name = property->name;
         if (name == "time-pos") {
-            timePosKnown_ = property->format == MPV_FORMAT_DOUBLE;
-            if (timePosKnown_) {
-                timePos_ = *static_cast<const double*>(property->data);
-            }
+            const bool known = property->format == MPV_FORMAT_DOUBLE;
+            state_.onPosition(known, known ? *static_cast<const double*>(property->data) : 0);
         } else if (name == "eof-reached") {
-            eof_ = property->format == MPV_FORMAT_FLAG &&
-                   *static_cast<const int*>(property->data) != 0;
-            // An end passed on the way of a seek is not the end: the seek's
-            // landing tells.
-            if (eof_ && open_ && loaded_ && !seek_.active) {
-                atEnd_ = true;
-                if (mode_ == Playing) {
-                    mode_ = Stopped;
-                }
-            }
+            state_.onEndReached(property->format == MPV_FORMAT_FLAG &&
+                                *static_cast<const int*>(property->data) != 0);
         } else if (name == "frame-drop-count") {
             if (property->format == MPV_FORMAT_INT64) {
                 dropped_ = *static_cast<const std::int64_t*>(property->data);
@@ -201,141 +184,105 @@ void MpvDevice::onEvent(const mpv_event& event) {
     }
 }
 
-std::int32_t MpvDevice::toMs(double seconds) const {
-    if (!std::isfinite(seconds) || seconds <= 0) {
-        return 0;
-    }
-    const double ms = std::floor(seconds * 1000.0 + 1e-6);
-    return static_cast<std::int32_t>(std::min<double>(ms, length_));
+std::uint64_t MpvDevice::setPause(bool paused) {
+    return client_->setFlag("pause", paused);
 }
 
-double MpvDevice::enginePosition(QDeadlineTimer deadline) {
-    const auto reply = client_->waitReply(client_->getProperty("time-pos"), deadline);
-    if (!reply || reply->error < 0 || !reply->value.canConvert<double>()) {
-        return NAN;
-    }
-    return reply->value.toDouble();
+std::uint64_t MpvDevice::seekTo(std::int32_t ms, bool exact) {
+    const QByteArray seconds = QByteArray::number(ms / 1000.0, 'f', 3);
+    return client_->command(
+        {"seek", seconds.constData(), exact ? "absolute+exact" : "absolute+keyframes"});
 }
 
-bool MpvDevice::pauseEngine() {
-    painter_.start();
+std::uint64_t MpvDevice::askPosition() {
+    return client_->getProperty("time-pos");
+}
+
+std::uint64_t MpvDevice::askEndReached() {
+    return client_->getProperty("eof-reached");
+}
+
+std::optional<PlaybackEngine::Reply> MpvDevice::takeReply(std::uint64_t id) {
+    auto reply = client_->takeReply(id);
+    if (!reply) {
+        return std::nullopt;
+    }
+    return Reply{reply->error, std::move(reply->value)};
+}
+
+void MpvDevice::discard(std::uint64_t id) {
+    // The transport forgets its requests also when the core they went to is
+    // gone.
+    if (client_) {
+        client_->discard(id);
+    }
+}
+
+bool MpvDevice::pauseAndWait(double& seconds) {
+    pacer_.start();
     const QDeadlineTimer deadline(kCommandTimeoutMs);
     const auto reply = client_->waitReply(client_->setFlag("pause", true), deadline);
     if (!reply || reply->error < 0) {
         return false;
     }
-    const double now = enginePosition(deadline);
-    if (std::isfinite(now)) {
-        timePos_ = now;
-        timePosKnown_ = true;
-    }
-    // A position still held (playback had not moved on yet) stays as it is.
-    if (!holding_) {
-        hold_ = toMs(timePos_);
-        holdEngine_ = timePos_;
-        holding_ = true;
+    seconds = NAN;
+    const auto now = client_->waitReply(client_->getProperty("time-pos"), deadline);
+    if (now && now->error >= 0 && now->value.canConvert<double>()) {
+        seconds = now->value.toDouble();
     }
     return true;
 }
 
-bool MpvDevice::unpauseEngine() {
-    // Playing on is asked for and not waited for: play and resume return at
-    // once, and the engine's own report confirms it later.
-    const std::uint64_t id = client_->setFlag("pause", false);
-    if (id == 0) {
-        return false;
-    }
-    client_->discard(id);
-    mode_ = Playing;
-    return true;
+std::int64_t MpvDevice::nowMs() {
+    return QDeadlineTimer::current().deadline();
 }
 
 bool MpvDevice::play() {
     client_->drain();
-    if (!open_ || !loaded_) {
-        return false;
-    }
-    if (atEnd_) {
-        // As a device at its end does: it stays stopped there.
-        mode_ = Stopped;
-        return true;
-    }
-    return unpauseEngine();
+    return state_.play();
 }
 
 bool MpvDevice::pause() {
     client_->drain();
-    if (!open_ || !loaded_) {
-        return false;
-    }
-    if (mode_ == Paused) {
-        return true;
-    }
-    if (mode_ != Playing || !pauseEngine()) {
-        return false;
-    }
-    // The end may have come while the pause was on its way.
-    mode_ = atEnd_ ? Stopped : Paused;
-    return true;
+    return state_.pause();
 }
 
 bool MpvDevice::resume() {
     client_->drain();
-    if (!open_ || !loaded_ || mode_ != Paused) {
-        return false;
-    }
-    return unpauseEngine();
+    return state_.resume();
 }
 
 bool MpvDevice::stop() {
     client_->drain();
-    if (!open_) {
-        return false;
-    }
-    if (loaded_ && (mode_ == Playing || mode_ == Paused) && !pauseEngine()) {
-        return false;
-    }
-    mode_ = Stopped;
-    return true;
+    return state_.stop();
+}
+
+bool MpvDevice::seek(std::int32_t position) {
+    client_->drain();
+    return state_.seek(position);
 }
 
 std::int32_t MpvDevice::position() {
     client_->drain();
-    if (!open_) {
-        return 0;
-    }
-    expireSeek();
-    if (seek_.active) {
-        return hold_;
-    }
-    if (atEnd_) {
-        return length_;
-    }
-    if (holding_) {
-        // Playback has moved on once the engine's position has changed and
-        // caught up: an engine that starts a little before the target (sound
-        // still in the output's buffer) does not make the position go back.
-        if (mode_ == Playing && timePosKnown_ && timePos_ != holdEngine_ &&
-            toMs(timePos_) >= hold_) {
-            holding_ = false;
-        } else {
-            return hold_;
-        }
-    }
-    return toMs(timePos_);
+    return state_.position();
 }
 
 std::int32_t MpvDevice::length() {
-    return open_ ? length_ : 0;
+    return state_.length();
 }
 
 int MpvDevice::mode() {
     client_->drain();
-    return open_ ? mode_ : NotReady;
+    return state_.mode();
+}
+
+bool MpvDevice::seeking() {
+    client_->drain();
+    return state_.seeking();
 }
 
 bool MpvDevice::setWindow(QWidget* window) {
-    if (!open_ || !hasVideo_) {
+    if (!state_.isOpen() || !hasVideo_) {
         // Nothing to show: a sound-only file draws nothing anywhere.
         hideSurface();
         return true;
@@ -366,6 +313,12 @@ QVariant MpvDevice::engineProperty(const char* name) {
         return {};
     }
     return reply->value;
+}
+
+std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint) {
+    MpvDeviceOptions options;
+    options.repaint = std::move(repaint);
+    return std::make_unique<MpvDevice>(std::move(options));
 }
 
 } // namespace media

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "media/MediaDevice.h"
+#include "media/PlaybackEngine.h"
+#include "media/PlaybackState.h"
 #include "media/VideoSurface.h"
-#include "media/WaitPainter.h"
+#include "media/WaitPacer.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -37,12 +40,18 @@ struct MpvDeviceOptions {
     // default. Without a working output the device plays on in silence.
     QString audioOutput;
     int openTimeoutMs = kOpenTimeoutMs;
+    // Keeps the program's windows painted while a call waits (see
+    // WaitPacer); none paints nothing.
+    WaitPacer::Repaint repaint;
 };
 
 // The media device on libmpv: one engine core at a time (an open loads a
 // file, a close unloads it), driven only by the media component, never by the
 // user's mpv configuration, scripts or key bindings. The picture is drawn by a
 // software renderer into a VideoSurface inside the window given to setWindow.
+// The transport (mode, position, seek) is a PlaybackState over this device's
+// PlaybackEngine side; the device itself keeps the engine's life
+// (MpvDevice.cpp) and the open and close protocol (MpvDeviceOpen.cpp).
 //
 // A core can get stuck for good: a read from a mount that no longer answers
 // cannot be cancelled, and the core then starts no other file. An open that
@@ -58,15 +67,13 @@ struct MpvDeviceOptions {
 // threads; they only ever post queued calls to the UI thread, and the device
 // learns about the engine by draining its events there without blocking.
 // Commands that wait (open, close, pause, stop) wait for their own replies
-// and events, each with a bound, drawing video frames meanwhile and,
-// in a long wait, repainting the windows (WaitPainter); nothing else of the
-// program runs meanwhile. A seek does not wait (see Seek below): the events
-// that carry it on are handled wherever the device drains the engine.
+// and events, each with a bound, drawing video frames meanwhile and, in a
+// long wait, calling the repaint hook; nothing else of the program runs
+// meanwhile. A seek does not wait (see PlaybackState): the events that carry
+// it on are handled wherever the device drains the engine.
 //
-// Positions are milliseconds from the start of the file. The device keeps
-// its own mode: the engine only knows paused or not, while the component
-// needs stopped, paused and playing apart.
-class MpvDevice : public MediaDevice {
+// Positions are milliseconds from the start of the file.
+class MpvDevice : public MediaDevice, private PlaybackEngine {
 public:
     explicit MpvDevice(MpvDeviceOptions options = {});
     ~MpvDevice() override;
@@ -75,8 +82,8 @@ public:
 
     bool open(const QString& path, QString& error) override;
     bool close() override;
-    bool isOpen() const override { return open_; }
-    bool hasVideo() const override { return open_ && hasVideo_; }
+    bool isOpen() const override { return state_.isOpen(); }
+    bool hasVideo() const override { return state_.isOpen() && hasVideo_; }
     bool play() override;
     bool pause() override;
     bool resume() override;
@@ -104,7 +111,7 @@ public:
     // Cores left behind, of every device, that are not destroyed yet.
     static int EnginesStopping();
     // Times a long wait repainted the windows.
-    int waitPaints() const { return painter_.paints(); }
+    int waitPaints() const { return pacer_.paints(); }
     // True while a seek is on its way: the engine has not confirmed that it
     // stands exactly at the last target yet.
     bool seeking();
@@ -133,10 +140,23 @@ private:
     static std::vector<std::pair<std::string, std::string>>
     EngineOptions(const MpvDeviceOptions& options);
 
+    // The engine as the transport sees it, over the current core.
+    std::uint64_t setPause(bool paused) override;
+    std::uint64_t seekTo(std::int32_t ms, bool exact) override;
+    std::uint64_t askPosition() override;
+    std::uint64_t askEndReached() override;
+    std::optional<Reply> takeReply(std::uint64_t id) override;
+    void discard(std::uint64_t id) override;
+    bool pauseAndWait(double& seconds) override;
+    std::int64_t nowMs() override;
+
     void startEngine();
     // Leaves the core behind, to be destroyed off the UI thread.
     void retireEngine();
     void replaceEngine();
+    // What every wait does between the engine's events: draw the frames the
+    // engine hands over, and keep the windows painted.
+    void whileWaiting();
     void onEvent(const mpv_event& event);
     bool fail(QString& error, const QString& text);
     void abandonLoad();
@@ -150,79 +170,23 @@ private:
     // Unloads the file; a core that does not let go is replaced, or only left
     // behind when `restart` is off (the device is going).
     void closeFile(bool restart);
-    // Pauses the engine and holds the position it paused at.
-    bool pauseEngine();
-    bool unpauseEngine();
-    // The engine's position now (a bounded request); NaN when unknown.
-    double enginePosition(QDeadlineTimer deadline);
-    std::int32_t toMs(double seconds) const;
     void hideSurface();
 
     MpvDeviceOptions options_;
     std::unique_ptr<MpvClient> client_;
     std::unique_ptr<MpvSwRenderer> renderer_;
     QPointer<VideoSurface> surface_;
-    WaitPainter painter_;
+    WaitPacer pacer_;
+    PlaybackState state_;
     Load* load_ = nullptr;
     Abandoned abandoned_;
     int engines_ = 0;
     std::int64_t framesBefore_ = 0; // drawn by renderers left behind
 
-    bool open_ = false;
-    bool loaded_ = false; // the engine still has our file
-    std::int64_t entryId_ = 0;
-    int mode_ = NotReady;
+    std::int64_t entryId_ = 0; // the engine's playlist entry of the open file
     bool hasVideo_ = false;
-    std::int32_t length_ = 0;
     int loads_ = 0;
-
-    // What the engine last told us.
-    double timePos_ = 0;
-    bool timePosKnown_ = false;
-    bool eof_ = false;
     std::int64_t dropped_ = 0;
-
-    // At the end of the medium the position reads the length.
-    bool atEnd_ = false;
-    // The position reads `hold_` while the device does not play and, once it
-    // plays again, until the engine's position moves away from `holdEngine_`:
-    // so a seek reads exactly its target, and a pause exactly where it paused.
-    std::int32_t hold_ = 0;
-    double holdEngine_ = 0;
-    bool holding_ = false;
-
-    // A seek returns at once and the engine carries it out meanwhile, with
-    // one seek command in the engine at a time. A target that comes while
-    // one is on its way waits for it to land and then goes as a keyframe
-    // seek, which is quick, so that during a drag the picture keeps up with
-    // the thumb; the last target of a run then gets an exact seek. The seek
-    // is over when an exact landing on the newest target is confirmed; until
-    // then the position reads that target.
-    struct Seek {
-        bool active = false;             // the newest target is not landed on yet
-        std::int32_t target = 0;         // the newest target
-        std::uint64_t request = 0;       // the command in the engine; 0 when none
-        std::int32_t requested = 0;      // its target
-        bool exact = false;              // its kind
-        bool queued = false;             // its reply came: the next seek event is its own
-        bool executed = false;           // its seek event came: the next restart lands it
-        QDeadlineTimer stale;            // not landed (or confirmed) by then: not waited for
-        std::uint64_t positionQuery = 0; // asked once landed exactly
-        std::uint64_t endQuery = 0;
-    };
-    Seek seek_;
-
-    void issueSeek(bool exact);
-    void onReply(std::uint64_t id);
-    void onSeekExecuted();
-    void onSeekLanded();
-    // Drops a seek the engine did not carry out within its bound.
-    void expireSeek();
-    // Gives up on a seek the engine does not carry out: the position reads
-    // the engine's from then on.
-    void dropSeek();
-    // Forgets the seek (the file is gone, or the engine with it).
-    void resetSeek();
 };
 
 } // namespace media

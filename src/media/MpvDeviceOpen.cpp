@@ -134,9 +134,7 @@ MpvDevice::EngineOptions(const MpvDeviceOptions& options) {
 
 bool MpvDevice::fail(QString& error, const QString& text) {
     error = text;
-    open_ = false;
-    loaded_ = false;
-    mode_ = NotReady;
+    state_.closed();
     hideSurface();
     return false;
 }
@@ -194,16 +192,13 @@ bool MpvDevice::open(const QString& path, QString& error) {
     if (!client_->valid() || !renderer_->valid()) {
         return fail(error, client_->valid() ? renderer_->error() : client_->error());
     }
-    if (open_) {
+    if (state_.isOpen()) {
         close();
     }
     renderer_->reset();
-    painter_.start();
+    pacer_.start();
     const QDeadlineTimer deadline(options_.openTimeoutMs);
-    const FileVerdict verdict = CheckFile(path, deadline, [this] {
-        renderer_->service();
-        painter_.tick();
-    });
+    const FileVerdict verdict = CheckFile(path, deadline, [this] { whileWaiting(); });
     if (const QString cause = CheckText(verdict); !cause.isEmpty()) {
         // The engine has not seen the file: whatever hangs, it is not the core.
         return fail(error, cause);
@@ -219,13 +214,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
         ~Done() { load = nullptr; }
     } done{load_};
 
-    resetSeek();
-    atEnd_ = false;
-    eof_ = false;
-    timePos_ = 0;
-    timePosKnown_ = false;
-    holding_ = false;
-    length_ = 0;
+    state_.loading();
     hasVideo_ = false;
     ++loads_;
 
@@ -296,7 +285,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
             abandonLoad();
             return fail(error, LoadFailure(end->second.first, end->second.second));
         }
-        if (eof_) {
+        if (state_.engineAtEnd()) {
             // The engine has read all there is (a file cut off just after
             // its headers): no length is coming, so there is no need to
             // wait out the bound.
@@ -326,15 +315,9 @@ bool MpvDevice::open(const QString& path, QString& error) {
                           format == QLatin1String("mpegvideo");
     client_->discard(client_->setString("hr-seek-demuxer-offset", searched ? "1" : "0"));
 
-    open_ = true;
-    loaded_ = true;
     entryId_ = load.entry;
     hasVideo_ = video;
-    length_ = static_cast<std::int32_t>(std::lround(seconds * 1000.0));
-    mode_ = Stopped;
-    hold_ = 0;
-    holdEngine_ = timePosKnown_ ? timePos_ : 0;
-    holding_ = true;
+    state_.opened(static_cast<std::int32_t>(std::lround(seconds * 1000.0)));
     if (!hasVideo_) {
         hideSurface();
     }
@@ -342,19 +325,19 @@ bool MpvDevice::open(const QString& path, QString& error) {
 }
 
 bool MpvDevice::close() {
-    if (open_) {
+    if (state_.isOpen()) {
         closeFile(/*restart=*/true);
     }
     return true;
 }
 
 void MpvDevice::closeFile(bool restart) {
-    resetSeek();
-    if (loaded_) {
+    state_.forgetSeek();
+    if (state_.hasFile()) {
         const std::int64_t entry = entryId_;
         Load load;
         load_ = &load;
-        painter_.start();
+        pacer_.start();
         client_->discard(client_->command({"stop"}));
         // Bounded: the file's end not coming in time means a core stuck in a
         // read (the file's mount stopped answering while it played); it
@@ -370,11 +353,7 @@ void MpvDevice::closeFile(bool restart) {
             }
         }
     }
-    open_ = false;
-    loaded_ = false;
-    mode_ = NotReady;
-    atEnd_ = false;
-    holding_ = false;
+    state_.closed();
     hideSurface();
     if (renderer_) {
         renderer_->reset();

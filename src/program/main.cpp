@@ -1,7 +1,8 @@
-#include "media/MpvDevice.h"
+#include "media/MpvDeviceFactory.h"
 #include "program/Program.h"
+#include "program/WaitRepaint.h"
 
 int main(int argc, char** argv) {
     // Sound goes to the default output; the device falls back to none.
-    return program::Run(argc, argv, [] { return std::make_unique<media::MpvDevice>(); });
+    return program::Run(argc, argv, [] { return media::MakeMpvDevice(program::RepaintWindows); });
 }

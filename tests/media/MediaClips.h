@@ -4,6 +4,7 @@
 // what ffprobe says about them, and waiting on the event loop.
 
 #include "media/MpvDevice.h"
+#include "program/WaitRepaint.h"
 #include "support/TestApp.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ inline std::unique_ptr<media::MpvDevice> SilentDevice(int openTimeoutMs = media:
     media::MpvDeviceOptions options;
     options.audioOutput = QStringLiteral("null");
     options.openTimeoutMs = openTimeoutMs;
+    options.repaint = program::RepaintWindows;
     return std::make_unique<media::MpvDevice>(options);
 }
 

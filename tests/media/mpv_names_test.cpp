@@ -2,6 +2,7 @@
 // the engine as a path, never as an option, a protocol or a list.
 #include "MediaClips.h"
 #include "media/MediaPlayer.h"
+#include "program/WaitRepaint.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ TEST(AwkwardNames, OpenAndPlay) {
     };
     media::MpvDeviceOptions options;
     options.audioOutput = QStringLiteral("null");
+    options.repaint = program::RepaintWindows;
     media::TMediaPlayer player(std::make_unique<media::MpvDevice>(options));
     for (const QString& name : names) {
         const QString path = dir.path() + "/" + name;

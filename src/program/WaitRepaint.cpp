@@ -1,4 +1,4 @@
-#include "media/WaitPainter.h"
+#include "program/WaitRepaint.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -7,18 +7,9 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace media {
+namespace program {
 
-void WaitPainter::start() {
-    clock_.start();
-    next_ = kFirstMs;
-}
-
-void WaitPainter::tick() {
-    if (!clock_.isValid() || clock_.elapsed() < next_) {
-        return;
-    }
-    next_ = clock_.elapsed() + kEveryMs;
+bool RepaintWindows() {
     bool painted = false;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->isMinimized() || window->windowHandle() == nullptr) {
@@ -36,9 +27,7 @@ void WaitPainter::tick() {
             painted = true;
         }
     }
-    if (painted) {
-        ++paints_;
-    }
+    return painted;
 }
 
-} // namespace media
+} // namespace program

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "media/MediaDevice.h"
+#include "media/WaitPacer.h"
+
+#include <memory>
+
+namespace media {
+
+// The libmpv device with the engine's default sound output, for whoever needs
+// nothing of its insides. `repaint` keeps the program's windows painted while
+// the device waits for its engine.
+std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint);
+
+} // namespace media

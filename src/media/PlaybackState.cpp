@@ -1,0 +1,328 @@
+#include "media/PlaybackState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace media {
+
+PlaybackState::PlaybackState(PlaybackEngine& engine, int commandTimeoutMs)
+    : engine_(engine), commandTimeoutMs_(commandTimeoutMs) {}
+
+void PlaybackState::loading() {
+    forgetSeek();
+    atEnd_ = false;
+    eof_ = false;
+    timePos_ = 0;
+    timePosKnown_ = false;
+    holding_ = false;
+    length_ = 0;
+}
+
+void PlaybackState::opened(std::int32_t lengthMs) {
+    open_ = true;
+    loaded_ = true;
+    length_ = lengthMs;
+    mode_ = Stopped;
+    hold_ = 0;
+    holdEngine_ = timePosKnown_ ? timePos_ : 0;
+    holding_ = true;
+}
+
+void PlaybackState::fileDropped() {
+    if (!open_ || !loaded_) {
+        return;
+    }
+    loaded_ = false;
+    forgetSeek();
+    holdHere();
+    mode_ = Stopped;
+}
+
+void PlaybackState::engineGone() {
+    loaded_ = false;
+    timePos_ = 0;
+    timePosKnown_ = false;
+    eof_ = false;
+    forgetSeek();
+}
+
+void PlaybackState::closed() {
+    open_ = false;
+    loaded_ = false;
+    mode_ = NotReady;
+    atEnd_ = false;
+    holding_ = false;
+}
+
+void PlaybackState::forgetSeek() {
+    engine_.discard(seek_.request);
+    engine_.discard(seek_.positionQuery);
+    engine_.discard(seek_.endQuery);
+    seek_ = {};
+}
+
+void PlaybackState::onPosition(bool known, double seconds) {
+    timePosKnown_ = known;
+    if (known) {
+        timePos_ = seconds;
+    }
+}
+
+void PlaybackState::onEndReached(bool eof) {
+    eof_ = eof;
+    // An end passed on the way of a seek is not the end: the seek's landing
+    // tells.
+    if (eof_ && open_ && loaded_ && !seek_.active) {
+        atEnd_ = true;
+        if (mode_ == Playing) {
+            mode_ = Stopped;
+        }
+    }
+}
+
+std::int32_t PlaybackState::toMs(double seconds) const {
+    if (!std::isfinite(seconds) || seconds <= 0) {
+        return 0;
+    }
+    const double ms = std::floor(seconds * 1000.0 + 1e-6);
+    return static_cast<std::int32_t>(std::min<double>(ms, length_));
+}
+
+void PlaybackState::holdHere() {
+    // A position still held (playback had not moved on yet) stays as it is.
+    if (!holding_) {
+        hold_ = toMs(timePos_);
+        holdEngine_ = timePos_;
+        holding_ = true;
+    }
+}
+
+bool PlaybackState::pauseEngine() {
+    double now = NAN;
+    if (!engine_.pauseAndWait(now)) {
+        return false;
+    }
+    if (std::isfinite(now)) {
+        timePos_ = now;
+        timePosKnown_ = true;
+    }
+    holdHere();
+    return true;
+}
+
+bool PlaybackState::unpauseEngine() {
+    // Playing on is asked for and not waited for: play and resume return at
+    // once, and the engine's own report confirms it later.
+    const std::uint64_t id = engine_.setPause(false);
+    if (id == 0) {
+        return false;
+    }
+    engine_.discard(id);
+    mode_ = Playing;
+    return true;
+}
+
+bool PlaybackState::play() {
+    if (!open_ || !loaded_) {
+        return false;
+    }
+    if (atEnd_) {
+        // As a device at its end does: it stays stopped there.
+        mode_ = Stopped;
+        return true;
+    }
+    return unpauseEngine();
+}
+
+bool PlaybackState::pause() {
+    if (!open_ || !loaded_) {
+        return false;
+    }
+    if (mode_ == Paused) {
+        return true;
+    }
+    if (mode_ != Playing || !pauseEngine()) {
+        return false;
+    }
+    // The end may have come while the pause was on its way.
+    mode_ = atEnd_ ? Stopped : Paused;
+    return true;
+}
+
+bool PlaybackState::resume() {
+    if (!open_ || !loaded_ || mode_ != Paused) {
+        return false;
+    }
+    return unpauseEngine();
+}
+
+bool PlaybackState::stop() {
+    if (!open_) {
+        return false;
+    }
+    if (loaded_ && (mode_ == Playing || mode_ == Paused) && !pauseEngine()) {
+        return false;
+    }
+    mode_ = Stopped;
+    return true;
+}
+
+std::int32_t PlaybackState::position() {
+    if (!open_) {
+        return 0;
+    }
+    expireSeek();
+    if (seek_.active) {
+        return hold_;
+    }
+    if (atEnd_) {
+        return length_;
+    }
+    if (holding_) {
+        // Playback has moved on once the engine's position has changed and
+        // caught up: an engine that starts a little before the target (sound
+        // still in the output's buffer) does not make the position go back.
+        if (mode_ == Playing && timePosKnown_ && timePos_ != holdEngine_ &&
+            toMs(timePos_) >= hold_) {
+            holding_ = false;
+        } else {
+            return hold_;
+        }
+    }
+    return toMs(timePos_);
+}
+
+bool PlaybackState::seek(std::int32_t position) {
+    if (!open_ || !loaded_) {
+        return false;
+    }
+    const std::int32_t target = std::clamp(position, 0, std::max(length_, 0));
+    // A seek leaves the device stopped; the engine takes the pause before
+    // the seek, as it takes requests in order.
+    const std::uint64_t pause = engine_.setPause(true);
+    if (pause == 0) {
+        return false;
+    }
+    engine_.discard(pause);
+    mode_ = Stopped;
+    atEnd_ = false;
+    hold_ = target;
+    holding_ = true;
+    seek_.active = true;
+    seek_.target = target;
+    // An answer to a landing already superseded means nothing any more.
+    engine_.discard(std::exchange(seek_.positionQuery, 0));
+    engine_.discard(std::exchange(seek_.endQuery, 0));
+    if (seek_.request == 0 || engine_.nowMs() >= seek_.staleAt) {
+        // Nothing in the engine (or a command it never carried out): the
+        // first seek of a run is exact at once.
+        issueSeek(/*exact=*/true);
+    }
+    // Otherwise the target waits for the command in the engine to land.
+    return true;
+}
+
+void PlaybackState::issueSeek(bool exact) {
+    engine_.discard(seek_.request);
+    seek_.request = engine_.seekTo(seek_.target, exact);
+    seek_.requested = seek_.target;
+    seek_.exact = exact;
+    seek_.queued = false;
+    seek_.executed = false;
+    seek_.staleAt = engine_.nowMs() + commandTimeoutMs_;
+    if (seek_.request == 0) {
+        // The engine takes no requests.
+        dropSeek();
+    }
+}
+
+void PlaybackState::onReply(std::uint64_t id) {
+    if (id == 0) {
+        return;
+    }
+    if (id == seek_.request) {
+        const auto reply = engine_.takeReply(id);
+        if (reply && reply->error >= 0) {
+            // The engine queued the seek: the next seek event it sends is
+            // this seek's (or a later one's that replaced it).
+            seek_.queued = true;
+            return;
+        }
+        // Refused (a stream that cannot seek).
+        dropSeek();
+    } else if (id == seek_.positionQuery) {
+        const auto reply = engine_.takeReply(id);
+        seek_.positionQuery = 0;
+        if (reply && reply->error >= 0 && reply->value.canConvert<double>()) {
+            timePos_ = reply->value.toDouble();
+            timePosKnown_ = true;
+        }
+        holdEngine_ = timePos_;
+    } else if (id == seek_.endQuery) {
+        const auto reply = engine_.takeReply(id);
+        seek_.endQuery = 0;
+        seek_.active = false;
+        atEnd_ = reply && reply->error >= 0 && reply->value.toBool();
+        if (atEnd_ && mode_ == Playing) {
+            mode_ = Stopped;
+        } else if (mode_ == Playing) {
+            // Played while the seek was on its way: an end the engine passed
+            // meanwhile paused it (it pauses at every end), so it is told
+            // again.
+            engine_.discard(engine_.setPause(false));
+        }
+    }
+}
+
+void PlaybackState::onSeekStarted() {
+    if (seek_.request != 0 && seek_.queued) {
+        seek_.executed = true;
+    }
+}
+
+void PlaybackState::onPlaybackRestart() {
+    if (seek_.request == 0 || !seek_.executed) {
+        // A restart of the load, or of a seek that is not ours any more.
+        return;
+    }
+    const bool exact = seek_.exact;
+    const bool superseded = seek_.requested != seek_.target;
+    seek_.request = 0;
+    if (superseded) {
+        // Targets came while the engine was busy: go for the newest quickly,
+        // there may be more to come.
+        issueSeek(/*exact=*/false);
+    } else if (!exact) {
+        issueSeek(/*exact=*/true);
+    } else {
+        // Where it stands, and whether that is the end, confirm the landing.
+        seek_.staleAt = engine_.nowMs() + commandTimeoutMs_;
+        seek_.positionQuery = engine_.askPosition();
+        seek_.endQuery = engine_.askEndReached();
+        if (seek_.endQuery == 0) {
+            dropSeek();
+        }
+    }
+}
+
+bool PlaybackState::seeking() {
+    expireSeek();
+    return seek_.active;
+}
+
+void PlaybackState::expireSeek() {
+    if (seek_.active && engine_.nowMs() >= seek_.staleAt) {
+        // The engine never carried the seek out (a read that does not come
+        // back).
+        dropSeek();
+    }
+}
+
+void PlaybackState::dropSeek() {
+    forgetSeek();
+    // Playback stays where the engine is, and the position says so.
+    holding_ = false;
+}
+
+} // namespace media

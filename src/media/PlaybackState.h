@@ -1,0 +1,140 @@
+#pragma once
+
+#include "media/MediaDevice.h"
+#include "media/PlaybackEngine.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace media {
+
+// The transport of a device whose engine knows only paused or not: the mode
+// (stopped, paused and playing apart, as the component needs them), the
+// position as the device reports it, and the seek on its way. The device
+// that owns it tells it the file's life (loading, opened, dropped, closed,
+// the engine gone) and hands it the engine's reports; it reaches the engine
+// only through PlaybackEngine.
+//
+// The position rules:
+// - At the end of the medium the position reads exactly the length, and it
+//   never reads more (the engine can stop a frame short of its duration, or
+//   run past it).
+// - The position reads the held value while the device does not play and,
+//   once it plays again, until the engine's position moves away from where
+//   it stood when the hold began: so a seek reads exactly its target, a
+//   pause exactly where it paused, a fresh file exactly 0.
+//
+// The seek: seek() returns at once and the engine carries it out meanwhile,
+// with one seek command in the engine at a time. A target that comes while
+// one is on its way waits for it to land and then goes as a keyframe seek,
+// which is quick, so that during a drag the picture keeps up with the thumb;
+// the last target of a run then gets an exact seek. The seek is over when an
+// exact landing on the newest target is confirmed (with where the engine
+// stands and whether that is the end); until then the position reads that
+// target. A seek the engine refuses, or does not carry out within the
+// command bound, is given up: the position reads the engine's from then on.
+//
+// Threading: UI thread only. Calls into the engine that wait (pause) may
+// hand reports back into this object before they return.
+class PlaybackState {
+public:
+    // `commandTimeoutMs`: how long a seek command may go unanswered.
+    PlaybackState(PlaybackEngine& engine, int commandTimeoutMs);
+    PlaybackState(const PlaybackState&) = delete;
+    PlaybackState& operator=(const PlaybackState&) = delete;
+
+    // The file's life.
+    // An open begins: nothing of an earlier file counts any more.
+    void loading();
+    // The file is loaded, `lengthMs` long; the device is stopped at 0.
+    void opened(std::int32_t lengthMs);
+    // The engine let go of the file on its own (a read error): the device
+    // stays open, stopped where it was.
+    void fileDropped();
+    // The engine was left behind with whatever it had: a new one knows
+    // nothing of the file.
+    void engineGone();
+    // The file is released (or the open failed).
+    void closed();
+    // Forgets the seek on its way; its replies and events mean nothing.
+    void forgetSeek();
+
+    // The engine's reports.
+    void onPosition(bool known, double seconds);
+    void onEndReached(bool eof);
+    // The engine started carrying out a seek command.
+    void onSeekStarted();
+    // Playback restarted: after a seek, it has landed.
+    void onPlaybackRestart();
+    // The reply to `id` came (it can be taken).
+    void onReply(std::uint64_t id);
+
+    // The transport, as MediaDevice describes it.
+    bool play();
+    bool pause();
+    bool resume();
+    bool stop();
+    bool seek(std::int32_t position);
+    std::int32_t position();
+    std::int32_t length() const { return open_ ? length_ : 0; }
+    int mode() const { return open_ ? mode_ : NotReady; }
+
+    bool isOpen() const { return open_; }
+    // The engine still has the file.
+    bool hasFile() const { return loaded_; }
+    // The engine said it reached the end of what it could read.
+    bool engineAtEnd() const { return eof_; }
+    // True while the newest seek target is not confirmed landed on.
+    bool seeking();
+
+private:
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+    struct Seek {
+        bool active = false;             // the newest target is not landed on yet
+        std::int32_t target = 0;         // the newest target
+        std::uint64_t request = 0;       // the command in the engine; 0 when none
+        std::int32_t requested = 0;      // its target
+        bool exact = false;              // its kind
+        bool queued = false;             // its reply came: the next seek event is its own
+        bool executed = false;           // its seek event came: the next restart lands it
+        std::int64_t staleAt = kNever;   // not landed (or confirmed) by then: not waited for
+        std::uint64_t positionQuery = 0; // asked once landed exactly
+        std::uint64_t endQuery = 0;
+    };
+
+    std::int32_t toMs(double seconds) const;
+    // Holds the position where the engine stands, unless one is held already.
+    void holdHere();
+    // Pauses the engine and holds the position it paused at.
+    bool pauseEngine();
+    bool unpauseEngine();
+    void issueSeek(bool exact);
+    // Drops a seek the engine did not carry out within its bound.
+    void expireSeek();
+    // Gives up on a seek the engine does not carry out: the position reads
+    // the engine's from then on.
+    void dropSeek();
+
+    PlaybackEngine& engine_;
+    const int commandTimeoutMs_;
+
+    bool open_ = false;
+    bool loaded_ = false;
+    int mode_ = NotReady;
+    std::int32_t length_ = 0;
+
+    // What the engine last told us.
+    double timePos_ = 0;
+    bool timePosKnown_ = false;
+    bool eof_ = false;
+
+    bool atEnd_ = false;
+    std::int32_t hold_ = 0;
+    double holdEngine_ = 0;
+    bool holding_ = false;
+
+    Seek seek_;
+};
+
+} // namespace media

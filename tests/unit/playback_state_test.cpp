@@ -1,0 +1,383 @@
+// The transport of the libmpv device (mode, position, seek) against a fake
+// engine: every refusal, expiry and race that the real engine only shows on
+// a stuck mount or by chance, played out step by step.
+#include "media/PlaybackState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using media::PlaybackEngine;
+using media::PlaybackState;
+
+namespace {
+
+constexpr int kBoundMs = 3000;
+constexpr std::int32_t kLengthMs = 10000;
+
+// An engine that records what it is asked and answers only when the test
+// says so. Like the real client, it neither stores nor reports the answer to
+// a request that was discarded.
+class FakeEngine : public PlaybackEngine {
+public:
+    struct Request {
+        std::string what; // "pause", "seek", "time-pos", "eof-reached"
+        std::int32_t ms = 0;
+        bool flag = false; // paused, or exact
+        std::uint64_t id = 0;
+    };
+
+    PlaybackState* state = nullptr;
+    std::vector<Request> requests;
+    std::set<std::uint64_t> discarded;
+    std::int64_t now = 50000;
+    bool takesRequests = true;
+    bool pauses = true;
+    double pausedAt = NAN;
+    std::function<void()> duringPause; // reports that come while a pause waits
+
+    std::uint64_t setPause(bool paused) override { return add({"pause", 0, paused}); }
+    std::uint64_t seekTo(std::int32_t ms, bool exact) override { return add({"seek", ms, exact}); }
+    std::uint64_t askPosition() override { return add({"time-pos"}); }
+    std::uint64_t askEndReached() override { return add({"eof-reached"}); }
+    std::optional<Reply> takeReply(std::uint64_t id) override {
+        const auto it = replies_.find(id);
+        if (it == replies_.end()) {
+            return std::nullopt;
+        }
+        Reply reply = it->second;
+        replies_.erase(it);
+        return reply;
+    }
+    void discard(std::uint64_t id) override {
+        if (id != 0) {
+            discarded.insert(id);
+            replies_.erase(id);
+        }
+    }
+    bool pauseAndWait(double& seconds) override {
+        if (duringPause) {
+            duringPause();
+        }
+        seconds = pausedAt;
+        return pauses;
+    }
+    std::int64_t nowMs() override { return now; }
+
+    // The engine answers request `id`.
+    void answer(std::uint64_t id, int error = 0, QVariant value = {}) {
+        if (discarded.count(id) != 0) {
+            return;
+        }
+        replies_[id] = {error, std::move(value)};
+        state->onReply(id);
+    }
+    std::vector<Request> all(const std::string& what) const {
+        std::vector<Request> found;
+        for (const Request& r : requests) {
+            if (r.what == what) {
+                found.push_back(r);
+            }
+        }
+        return found;
+    }
+    const Request& last(const std::string& what) const {
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+            if (it->what == what) {
+                return *it;
+            }
+        }
+        ADD_FAILURE() << "no " << what << " request";
+        static const Request none;
+        return none;
+    }
+
+private:
+    std::uint64_t add(Request r) {
+        if (!takesRequests) {
+            return 0;
+        }
+        r.id = nextId_++;
+        requests.push_back(r);
+        return r.id;
+    }
+
+    std::uint64_t nextId_ = 1;
+    std::map<std::uint64_t, Reply> replies_;
+};
+
+class PlaybackStateTest : public ::testing::Test {
+protected:
+    PlaybackStateTest() { engine.state = &state; }
+
+    void Open(std::int32_t lengthMs = kLengthMs) {
+        state.loading();
+        state.opened(lengthMs);
+    }
+    // The engine takes the newest seek command, carries it out and lands.
+    void Land() {
+        const std::uint64_t id = engine.last("seek").id;
+        engine.answer(id);
+        state.onSeekStarted();
+        state.onPlaybackRestart();
+    }
+    // The engine answers the questions that confirm an exact landing.
+    void Confirm(double seconds, bool end) {
+        engine.answer(engine.last("time-pos").id, 0, seconds);
+        engine.answer(engine.last("eof-reached").id, 0, end);
+    }
+    // The seek commands sent, as (target, exact).
+    std::vector<std::pair<std::int32_t, bool>> Seeks() const {
+        std::vector<std::pair<std::int32_t, bool>> seeks;
+        for (const auto& r : engine.all("seek")) {
+            seeks.emplace_back(r.ms, r.flag);
+        }
+        return seeks;
+    }
+
+    FakeEngine engine;
+    PlaybackState state{engine, kBoundMs};
+};
+
+TEST_F(PlaybackStateTest, RefusedSeekReadsWhereTheEngineIs) {
+    Open();
+    state.onPosition(true, 2.5);
+    ASSERT_TRUE(state.seek(7000));
+    EXPECT_EQ(state.position(), 7000);
+    EXPECT_TRUE(state.seeking());
+
+    engine.answer(engine.last("seek").id, -12);
+    EXPECT_FALSE(state.seeking());
+    EXPECT_EQ(state.position(), 2500);
+    EXPECT_EQ(state.mode(), media::Stopped);
+    // The next target goes to the engine at once, exactly.
+    ASSERT_TRUE(state.seek(1000));
+    EXPECT_EQ(Seeks(), (std::vector<std::pair<std::int32_t, bool>>{{7000, true}, {1000, true}}));
+}
+
+TEST_F(PlaybackStateTest, NewerTargetsGoAsKeyframeSeeksAndTheLastExactly) {
+    Open();
+    ASSERT_TRUE(state.seek(1000));
+    const std::uint64_t first = engine.last("seek").id;
+    // A seek event before the reply, and a restart before our seek event,
+    // belong to something else: they land nothing.
+    state.onSeekStarted();
+    state.onPlaybackRestart();
+    engine.answer(first);
+    state.onPlaybackRestart();
+    ASSERT_TRUE(state.seek(2000));
+    ASSERT_TRUE(state.seek(3000));
+    EXPECT_EQ(Seeks().size(), 1u);
+    EXPECT_EQ(state.position(), 3000);
+
+    state.onSeekStarted();
+    state.onPlaybackRestart(); // 1000 landed, 3000 is newer
+    ASSERT_TRUE(state.seek(4000));
+    Land(); // the keyframe seek to 3000 landed, 4000 is newer
+    Land(); // the keyframe seek to 4000 landed
+    EXPECT_EQ(Seeks(), (std::vector<std::pair<std::int32_t, bool>>{
+                           {1000, true}, {3000, false}, {4000, false}, {4000, true}}));
+    EXPECT_TRUE(engine.all("time-pos").empty());
+
+    Land(); // exact on 4000: asked where it stands before the seek counts as over
+    EXPECT_TRUE(state.seeking());
+    EXPECT_EQ(state.position(), 4000);
+    Confirm(4.0, false);
+    EXPECT_FALSE(state.seeking());
+    EXPECT_EQ(state.position(), 4000);
+    EXPECT_EQ(state.mode(), media::Stopped);
+    EXPECT_EQ(Seeks().size(), 4u);
+}
+
+TEST_F(PlaybackStateTest, SeekNotCarriedOutWithinTheBoundIsGivenUp) {
+    Open();
+    state.onPosition(true, 1.0);
+    ASSERT_TRUE(state.seek(6000));
+    const std::uint64_t stuck = engine.last("seek").id;
+    engine.now += kBoundMs - 1;
+    EXPECT_TRUE(state.seeking());
+    EXPECT_EQ(state.position(), 6000);
+    engine.now += 1;
+    EXPECT_EQ(state.position(), 1000);
+    EXPECT_FALSE(state.seeking());
+    EXPECT_EQ(engine.discarded.count(stuck), 1u);
+
+    // A target that comes after the bound, before anyone looked, does not
+    // wait for the stuck command: it goes at once.
+    ASSERT_TRUE(state.seek(2000));
+    ASSERT_TRUE(state.seek(3000)); // waits for the one on its way
+    EXPECT_EQ(Seeks().size(), 2u);
+    engine.now += kBoundMs;
+    ASSERT_TRUE(state.seek(5000));
+    EXPECT_EQ(Seeks(), (std::vector<std::pair<std::int32_t, bool>>{
+                           {6000, true}, {2000, true}, {5000, true}}));
+    EXPECT_EQ(state.position(), 5000);
+    EXPECT_TRUE(state.seeking());
+}
+
+TEST_F(PlaybackStateTest, TheFileOrTheEngineGoneForgetsTheSeek) {
+    struct Row {
+        const char* what;
+        std::function<void(PlaybackState&)> happen;
+        bool open;
+        std::int32_t position;
+        bool plays;
+    };
+    const std::vector<Row> rows = {
+        {"the engine let go of the file", [](PlaybackState& s) { s.fileDropped(); }, true, 5000,
+         false},
+        {"the core was replaced", [](PlaybackState& s) { s.engineGone(); }, true, 5000, false},
+        {"closed",
+         [](PlaybackState& s) {
+             s.forgetSeek();
+             s.closed();
+         },
+         false, 0, false},
+        {"another file opened",
+         [](PlaybackState& s) {
+             s.loading();
+             s.opened(kLengthMs);
+         },
+         true, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        engine.requests.clear();
+        Open();
+        state.onPosition(true, 1.0);
+        ASSERT_TRUE(state.seek(5000));
+        const std::uint64_t id = engine.last("seek").id;
+        engine.answer(id);
+
+        row.happen(state);
+        EXPECT_FALSE(state.seeking());
+        EXPECT_EQ(engine.discarded.count(id), 1u);
+        // Its late events start nothing.
+        const std::size_t sent = engine.requests.size();
+        state.onSeekStarted();
+        state.onPlaybackRestart();
+        EXPECT_EQ(engine.requests.size(), sent);
+        EXPECT_EQ(state.isOpen(), row.open);
+        EXPECT_EQ(state.position(), row.position);
+        EXPECT_EQ(state.mode(), row.open ? media::Stopped : media::NotReady);
+        EXPECT_EQ(state.play(), row.plays);
+        state.forgetSeek();
+        state.closed();
+    }
+}
+
+TEST_F(PlaybackStateTest, AtTheEndThePositionReadsExactlyTheLength) {
+    // Where the engine stops: a frame short of the duration, on it, past it.
+    for (const double last : {9.96, 10.0, 10.08}) {
+        SCOPED_TRACE(last);
+        Open();
+        ASSERT_TRUE(state.play());
+        state.onPosition(true, 5.0);
+        EXPECT_EQ(state.position(), 5000);
+        state.onPosition(true, last);
+        EXPECT_LE(state.position(), kLengthMs);
+        state.onEndReached(true);
+        EXPECT_EQ(state.position(), kLengthMs);
+        EXPECT_EQ(state.mode(), media::Stopped);
+        // Play at the end stays there, without asking the engine.
+        const std::size_t sent = engine.requests.size();
+        EXPECT_TRUE(state.play());
+        EXPECT_EQ(state.mode(), media::Stopped);
+        EXPECT_EQ(engine.requests.size(), sent);
+        state.closed();
+    }
+
+    // An end passed on the way of a seek is not the end; the landing says.
+    Open();
+    ASSERT_TRUE(state.seek(3000));
+    state.onEndReached(true);
+    Land();
+    Confirm(3.0, false);
+    EXPECT_EQ(state.position(), 3000);
+    ASSERT_TRUE(state.seek(kLengthMs + 500));
+    Land();
+    Confirm(9.96, true);
+    EXPECT_EQ(state.position(), kLengthMs);
+    EXPECT_EQ(engine.last("seek").ms, kLengthMs);
+}
+
+TEST_F(PlaybackStateTest, PlayWhileTheSeekIsOnItsWay) {
+    for (const bool end : {false, true}) {
+        SCOPED_TRACE(end ? "landed at the end" : "landed inside");
+        Open();
+        state.onPosition(true, 1.0);
+        ASSERT_TRUE(state.seek(end ? kLengthMs : 4000));
+        ASSERT_TRUE(state.play());
+        EXPECT_EQ(state.mode(), media::Playing);
+        EXPECT_FALSE(engine.last("pause").flag);
+        const std::size_t unpauses = engine.all("pause").size();
+        state.onPosition(true, 1.04); // the engine has not got there yet
+        EXPECT_EQ(state.position(), end ? kLengthMs : 4000);
+        // An end the engine passes on the way stops nothing yet.
+        state.onEndReached(true);
+        EXPECT_EQ(state.mode(), media::Playing);
+
+        Land();
+        Confirm(end ? 10.0 : 4.0, end);
+        EXPECT_FALSE(state.seeking());
+        if (end) {
+            EXPECT_EQ(state.mode(), media::Stopped);
+            EXPECT_EQ(state.position(), kLengthMs);
+            EXPECT_EQ(engine.all("pause").size(), unpauses);
+        } else {
+            // The engine pauses at every end it passes: it is told to play
+            // once more.
+            EXPECT_EQ(state.mode(), media::Playing);
+            ASSERT_EQ(engine.all("pause").size(), unpauses + 1);
+            EXPECT_FALSE(engine.last("pause").flag);
+            // Starting a little early does not take the position back.
+            state.onPosition(true, 3.98);
+            EXPECT_EQ(state.position(), 4000);
+            state.onPosition(true, 4.2);
+            EXPECT_EQ(state.position(), 4200);
+        }
+        state.forgetSeek();
+        state.closed();
+    }
+}
+
+TEST_F(PlaybackStateTest, PauseHoldsWhereTheEnginePaused) {
+    Open();
+    ASSERT_TRUE(state.play());
+    state.onPosition(true, 2.0);
+    EXPECT_EQ(state.position(), 2000);
+    engine.pausedAt = 2.04;
+    ASSERT_TRUE(state.pause());
+    EXPECT_EQ(state.mode(), media::Paused);
+    EXPECT_EQ(state.position(), 2040);
+    ASSERT_TRUE(state.resume());
+    EXPECT_EQ(state.mode(), media::Playing);
+    state.onPosition(true, 2.04); // not moved yet
+    EXPECT_EQ(state.position(), 2040);
+    state.onPosition(true, 2.08);
+    EXPECT_EQ(state.position(), 2080);
+    engine.pausedAt = 2.1;
+    ASSERT_TRUE(state.stop());
+    EXPECT_EQ(state.mode(), media::Stopped);
+    EXPECT_EQ(state.position(), 2100);
+    EXPECT_FALSE(state.resume());
+    ASSERT_TRUE(state.play());
+
+    // A pause the engine does not answer leaves the device playing; one
+    // during which the end came leaves it stopped at the end.
+    engine.pauses = false;
+    EXPECT_FALSE(state.pause());
+    EXPECT_EQ(state.mode(), media::Playing);
+    engine.pauses = true;
+    engine.duringPause = [&] { state.onEndReached(true); };
+    ASSERT_TRUE(state.pause());
+    EXPECT_EQ(state.mode(), media::Stopped);
+    EXPECT_EQ(state.position(), kLengthMs);
+}
+
+} // namespace
