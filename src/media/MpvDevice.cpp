@@ -2,6 +2,7 @@
 
 #include "media/MpvClient.h"
 #include "media/MpvDeviceFactory.h"
+#include "media/MpvEngineOptions.h"
 #include "media/MpvSwRenderer.h"
 
 #include <mpv/client.h>
@@ -44,7 +45,7 @@ int MpvDevice::EnginesStopping() {
 }
 
 void MpvDevice::startEngine() {
-    client_ = std::make_unique<MpvClient>(EngineOptions(options_));
+    client_ = std::make_unique<MpvClient>(MpvEngineOptions(options_.audioOutput));
     ++engines_;
     if (!client_->valid()) {
         return;

@@ -16,9 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <string>
 #include <utility>
-#include <vector>
 
 struct mpv_event;
 
@@ -136,9 +134,6 @@ private:
         std::set<std::int64_t> ended; // entries the core ended since
         QDeadlineTimer grace;
     };
-
-    static std::vector<std::pair<std::string, std::string>>
-    EngineOptions(const MpvDeviceOptions& options);
 
     // The engine as the transport sees it, over the current core.
     std::uint64_t setPause(bool paused) override;

@@ -2,6 +2,7 @@
 
 #include "media/FileCheck.h"
 #include "media/MpvClient.h"
+#include "media/MpvOpenFailures.h"
 #include "media/MpvSwRenderer.h"
 
 #include <QFile>
@@ -10,127 +11,12 @@
 #include <mpv/client.h>
 
 #include <cmath>
-#include <string>
-#include <utility>
-#include <vector>
 
 // Opening and closing files: what the engine is told, how a load is told
-// apart from the one before it, and the texts a failed open gives.
+// apart from the one before it, and how a core that does not let go of a
+// file is noticed. The texts a failed open gives are in MpvOpenFailures.
 
 namespace media {
-
-namespace {
-
-// Failure texts, one per cause.
-const char* const kNotFound = "File not found";
-const char* const kPermissionDenied = "Permission denied";
-const char* const kNotMedia = "Not a media file";
-const char* const kNoStream = "No playable stream";
-const char* const kTimedOut = "Timed out opening the file";
-const char* const kUnreadable = "The file could not be read";
-const char* const kNoLength = "The length of the medium is unknown";
-const char* const kAudioFailed = "The sound output could not be started";
-const char* const kVideoFailed = "The video output could not be started";
-
-// What a failed load's end says about the file.
-QString LoadFailure(int reason, int error) {
-    if (reason == MPV_END_FILE_REASON_REDIRECT) {
-        return kNotMedia; // a playlist or a folder, not media of its own
-    }
-    if (reason == MPV_END_FILE_REASON_EOF) {
-        return kNoStream;
-    }
-    if (reason != MPV_END_FILE_REASON_ERROR) {
-        return {};
-    }
-    switch (error) {
-    case MPV_ERROR_UNKNOWN_FORMAT:
-        return kNotMedia;
-    case MPV_ERROR_NOTHING_TO_PLAY:
-        return kNoStream;
-    case MPV_ERROR_LOADING_FAILED:
-        return kUnreadable;
-    case MPV_ERROR_AO_INIT_FAILED:
-        return kAudioFailed;
-    case MPV_ERROR_VO_INIT_FAILED:
-        return kVideoFailed;
-    default:
-        return {};
-    }
-}
-
-// A precise cause from the file system, before the engine is asked; empty
-// when the file looks like something the engine may read.
-QString CheckText(FileVerdict verdict) {
-    switch (verdict) {
-    case FileVerdict::Playable:
-        return {};
-    case FileVerdict::NotFound:
-        return kNotFound;
-    case FileVerdict::PermissionDenied:
-        return kPermissionDenied;
-    case FileVerdict::NotMedia:
-        return kNotMedia; // a folder, a pipe, a device, nothing at all
-    case FileVerdict::TimedOut:
-        return kTimedOut;
-    case FileVerdict::Unreadable:
-        break;
-    }
-    return kUnreadable;
-}
-
-} // namespace
-
-std::vector<std::pair<std::string, std::string>>
-MpvDevice::EngineOptions(const MpvDeviceOptions& options) {
-    std::vector<std::pair<std::string, std::string>> o = {
-        // Nothing of the user's: no config files, scripts, profiles, key
-        // bindings, saved positions, or files found beside the one opened.
-        {"config", "no"},
-        {"load-scripts", "no"},
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"osc", "no"},
-        {"load-auto-profiles", "no"},
-        {"input-default-bindings", "no"},
-        {"input-builtin-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"input-terminal", "no"},
-        {"terminal", "no"},
-        {"resume-playback", "no"},
-        {"save-position-on-quit", "no"},
-        {"autoload-files", "no"},
-        {"sub-auto", "no"},
-        {"audio-file-auto", "no"},
-        {"cover-art-auto", "no"},
-        {"audio-display", "no"},
-        {"sid", "no"},
-        {"osd-level", "0"},
-        {"osd-bar", "no"},
-        // Nothing from the network, nothing a file merely points to.
-        {"ytdl", "no"},
-        {"access-references", "no"},
-        {"ordered-chapters", "no"},
-        {"load-unsafe-playlists", "no"},
-        // Playback as the device needs it: a loaded file waits paused, stays
-        // loaded at its end, and seeks go to the exact frame.
-        {"idle", "yes"},
-        {"keep-open", "yes"},
-        {"keep-open-pause", "yes"},
-        {"pause", "yes"},
-        {"hr-seek", "yes"},
-        {"hwdec", "no"},
-        {"vo", "libmpv"},
-        // Frames are handed over at their display time, since the renderer
-        // never blocks waiting for it.
-        {"video-timing-offset", "0"},
-        {"audio-fallback-to-null", "yes"},
-    };
-    if (!options.audioOutput.isEmpty()) {
-        o.emplace_back("ao", options.audioOutput.toStdString());
-    }
-    return o;
-}
 
 bool MpvDevice::fail(QString& error, const QString& text) {
     error = text;
@@ -199,7 +85,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
     pacer_.start();
     const QDeadlineTimer deadline(options_.openTimeoutMs);
     const FileVerdict verdict = CheckFile(path, deadline, [this] { whileWaiting(); });
-    if (const QString cause = CheckText(verdict); !cause.isEmpty()) {
+    if (const QString cause = open_failure::FromFileCheck(verdict); !cause.isEmpty()) {
         // The engine has not seen the file: whatever hangs, it is not the core.
         return fail(error, cause);
     }
@@ -224,11 +110,11 @@ bool MpvDevice::open(const QString& path, QString& error) {
     const std::uint64_t request = client_->command({"loadfile", file.constData(), "replace"});
     if (request == 0 || !client_->waitUntil([&] { return client_->hasReply(request); }, deadline)) {
         giveUp(load, request);
-        return fail(error, kTimedOut);
+        return fail(error, open_failure::kTimedOut);
     }
     const auto reply = client_->takeReply(request);
     if (reply->error < 0) {
-        return fail(error, kUnreadable);
+        return fail(error, open_failure::kUnreadable);
     }
     load.entry = reply->value.toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
 
@@ -238,13 +124,13 @@ bool MpvDevice::open(const QString& path, QString& error) {
         deadline);
     if (!settled) {
         giveUp(load, 0);
-        return fail(error, kTimedOut);
+        return fail(error, open_failure::kTimedOut);
     }
     if (const auto end = load.ended.find(load.entry); end != load.ended.end()) {
         // A playlist ends its own entry by putting others in its place: they
         // must not go on loading behind the failure.
         abandonLoad();
-        return fail(error, LoadFailure(end->second.first, end->second.second));
+        return fail(error, open_failure::FromLoadEnd(end->second.first, end->second.second));
     }
 
     // All the device needs to know of the file, asked at once: a core busy
@@ -256,7 +142,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
                              deadline);
     if (facts.empty()) {
         giveUp(load, 0);
-        return fail(error, kTimedOut);
+        return fail(error, open_failure::kTimedOut);
     }
     bool video = false;
     bool audio = false;
@@ -274,7 +160,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
     }
     if (!video && !audio) {
         abandonLoad();
-        return fail(error, kNoStream);
+        return fail(error, open_failure::kNoStream);
     }
 
     // The length is normally known with the file; a demuxer that needs a
@@ -283,27 +169,27 @@ bool MpvDevice::open(const QString& path, QString& error) {
     while (duration.error < 0 || !duration.value.canConvert<double>()) {
         if (const auto end = load.ended.find(load.entry); end != load.ended.end()) {
             abandonLoad();
-            return fail(error, LoadFailure(end->second.first, end->second.second));
+            return fail(error, open_failure::FromLoadEnd(end->second.first, end->second.second));
         }
         if (state_.engineAtEnd()) {
             // The engine has read all there is (a file cut off just after
             // its headers): no length is coming, so there is no need to
             // wait out the bound.
             abandonLoad();
-            return fail(error, kNoLength);
+            return fail(error, open_failure::kNoLength);
         }
         client_->waitUntil([] { return false; }, QDeadlineTimer(20));
         const auto again = client_->waitReply(client_->getProperty("duration"), deadline);
         if (!again) {
             giveUp(load, 0);
-            return fail(error, kNoLength);
+            return fail(error, open_failure::kNoLength);
         }
         duration = *again;
     }
     const double seconds = duration.value.toDouble();
     if (!std::isfinite(seconds) || seconds < 0 || seconds * 1000.0 > INT32_MAX) {
         abandonLoad();
-        return fail(error, kNoLength);
+        return fail(error, open_failure::kNoLength);
     }
 
     // Demuxers that find a seek target by searching timestamps (MPEG program
