@@ -199,11 +199,7 @@ void TFileListBox::ReadFolder() {
         }
     }
     lastNotified_ = -1;
-    Dispatch([this] {
-        if (OnChange) {
-            OnChange(this);
-        }
-    });
+    Notify(OnChange, this);
 }
 
 void TFileListBox::UserSelection() {
@@ -212,19 +208,11 @@ void TFileListBox::UserSelection() {
         return;
     }
     lastNotified_ = now;
-    Dispatch([this] {
-        if (OnChange) {
-            OnChange(this);
-        }
-    });
+    Notify(OnChange, this);
 }
 
 void TFileListBox::DoubleClicked() {
-    Dispatch([this] {
-        if (OnDblClick) {
-            OnDblClick(this);
-        }
-    });
+    Notify(OnDblClick, this);
 }
 
 void TFileListBox::TypeAheadKey(TypeAhead::Action action) {

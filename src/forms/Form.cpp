@@ -314,11 +314,7 @@ void TForm::Close() {
 }
 
 void TForm::Click() {
-    Dispatch([this] {
-        if (OnClick) {
-            OnClick(this);
-        }
-    });
+    Notify(OnClick, this);
 }
 
 } // namespace forms

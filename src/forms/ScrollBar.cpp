@@ -407,13 +407,7 @@ void TScrollBar::SetParams(std::int32_t APosition, std::int32_t AMin, std::int32
     }
     position_ = position;
     bar_->setValue(position);
-    if (OnChange) {
-        Dispatch([this] {
-            if (OnChange) {
-                OnChange(this);
-            }
-        });
-    }
+    Notify(OnChange, this);
 }
 
 bool TScrollBar::Scroll(TScrollCode code, std::int32_t trackPos) {
