@@ -23,23 +23,28 @@ FormRegistry* Registry() {
     return Application ? &Application->Forms() : nullptr;
 }
 
-// Every form of the application, or the form alone without one.
-void PlaceForms(TForm* form) {
+// Every form of the application, or without one the form `alone` (if any).
+void PlaceForms(TForm* alone) {
     if (FormRegistry* forms = Registry()) {
         for (TForm* f : forms->All()) {
             f->PlaceFullScreen();
         }
-    } else {
-        form->PlaceFullScreen();
+    } else if (alone) {
+        alone->PlaceFullScreen();
     }
 }
 
-// After the events of the moment: a window's own move or resize is taken
-// in first.
+// The same, once the event that asks for it has been handled. With an
+// application the call belongs to it, so that it still places the other
+// forms when this one is gone by then; a form alone takes its call with it.
 void PlaceFormsLater(TForm* form) {
-    // The window as context: the call goes with it.
-    QMetaObject::invokeMethod(
-        form->Handle(), [form] { PlaceForms(form); }, Qt::QueuedConnection);
+    if (Application) {
+        QMetaObject::invokeMethod(
+            qApp, [] { PlaceForms(nullptr); }, Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(
+            form->Handle(), [form] { PlaceForms(form); }, Qt::QueuedConnection);
+    }
 }
 
 void WatchScreen(QScreen* screen, TForm* form) {
