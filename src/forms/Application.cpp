@@ -59,21 +59,9 @@ TApplication::~TApplication() {
     }
 }
 
-void TApplication::RegisterForm(TForm* form) {
-    if (!mainForm_) {
-        mainForm_ = form;
-    }
-}
-
-void TApplication::FormDestroyed(TForm* form) {
-    if (mainForm_ == form) {
-        mainForm_ = nullptr;
-    }
-}
-
 int TApplication::Run() {
-    if (mainForm_) {
-        mainForm_->Show();
+    if (TForm* main = MainForm()) {
+        main->Show();
     }
     if (terminated_) {
         return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forms/FormRegistry.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,24 +18,30 @@ class TForm;
 // every other in lower case ("/usr/bin/videoplayer" -> "Videoplayer").
 QString ApplicationTitleFrom(const QString& programPath);
 
-// The application object: the message loop, the main form (the first form
-// created), the hint settings and the failure display.
+// The application object: the message loop, the forms (the first one
+// created is the main form), the hint settings and the failure display.
+//
+// Threading: user-interface thread only.
 class TApplication {
 public:
     // Wraps an existing QApplication (tests) or the process's own.
     explicit TApplication(const QString& programPath);
     ~TApplication();
 
+    // ms before a hint shows: given to the style once, when the application
+    // is made.
+    static constexpr int HintPause = 500;
+
     QString Title;
     bool ShowHint = true;
-    int HintPause = 500;      // ms before a hint shows
     int HintHidePause = 2500; // ms a hint stays
 
-    TForm* MainForm() const { return mainForm_; }
-    // The first form registered becomes the main form; closing it ends the
-    // loop.
-    void RegisterForm(TForm* form);
-    void FormDestroyed(TForm* form);
+    // The forms register themselves here when they are made and leave when
+    // they are destroyed. The first one is the main form; closing it ends
+    // the loop.
+    FormRegistry& Forms() { return forms_; }
+    const FormRegistry& Forms() const { return forms_; }
+    TForm* MainForm() const { return forms_.Main(); }
 
     // Runs the message loop until Terminate; returns the exit status.
     int Run();
@@ -50,7 +58,7 @@ public:
     int ExceptionsShowing() const { return exceptionsShowing_; }
 
 private:
-    TForm* mainForm_ = nullptr;
+    FormRegistry forms_;
     bool terminated_ = false;
     bool running_ = false;
     int exceptionsShowing_ = 0;

@@ -126,11 +126,7 @@ QRect TControl::ClientRect() const {
 }
 
 void TControl::Click() {
-    Dispatch([this] {
-        if (OnClick) {
-            OnClick(this);
-        }
-    });
+    Notify(OnClick, this);
 }
 
 void TControl::ChildAlignChanged(TControl*) {

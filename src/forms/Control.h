@@ -50,7 +50,8 @@ public:
     // Runs OnClick through the dispatch point, as a click on the control does.
     virtual void Click();
 
-    // The area of `container` that aligned children share (inside bevels).
+    // The part of this control's client area that its aligned children
+    // share: all of it, or what lies inside the bevels of a panel.
     virtual QRect AlignArea() const { return ClientRect(); }
     // Lays out the aligned children of this control, in creation order.
     void Realign();

@@ -21,6 +21,9 @@ QWidget* DialogParent() {
     return front ? front->Handle() : nullptr;
 }
 
+namespace {
+
+// The box ConfirmYesNo shows, built but not run.
 QMessageBox* MakeConfirmBox(const QString& message) {
     // A box that belongs to the window in front: a tiling manager shows a
     // dialog over a full-screen window only when it is that window's own.
@@ -36,6 +39,8 @@ QMessageBox* MakeConfirmBox(const QString& message) {
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }
+
+} // namespace
 
 int RunModal(QDialog& box) {
     // Without a window manager nobody gives the focus back when the box

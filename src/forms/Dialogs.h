@@ -3,7 +3,6 @@
 #include <QString>
 
 class QDialog;
-class QMessageBox;
 class QWidget;
 
 namespace forms {
@@ -22,8 +21,5 @@ int RunModal(QDialog& box);
 
 // The window a dialog belongs to: the active window, else the form in front.
 QWidget* DialogParent();
-
-// The box ConfirmYesNo shows, built but not run (tests inspect it).
-QMessageBox* MakeConfirmBox(const QString& message);
 
 } // namespace forms

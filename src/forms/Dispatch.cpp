@@ -51,4 +51,12 @@ void Dispatch(const std::function<void()>& handler) noexcept {
     }
 }
 
+void Notify(const TNotifyEvent& handler, TObject* sender) noexcept {
+    Dispatch([&handler, sender] {
+        if (handler) {
+            handler(sender);
+        }
+    });
+}
+
 } // namespace forms

@@ -39,11 +39,7 @@ void TTimer::Update() {
 }
 
 void TTimer::Tick() {
-    Dispatch([this] {
-        if (OnTimer) {
-            OnTimer(this);
-        }
-    });
+    Notify(OnTimer, this);
 }
 
 } // namespace forms

@@ -2,6 +2,7 @@
 
 #include "common/Exception.h"
 #include "forms/Control.h"
+#include "forms/FileCtrlVolumes.h"
 #include "forms/NameMatch.h"
 
 #include <QStringList>
@@ -126,8 +127,8 @@ private:
     friend class TDriveComboBox;
     void Open(const QString& folder);
     // Moves to the given volume's own current folder unless the list is
-    // on that volume already.
-    void OpenDrive(const QString& mountPoint);
+    // on that volume already; `volumes` are the listed ones.
+    void OpenDrive(const QString& mountPoint, const std::vector<TVolume>& volumes);
     // Takes the current directory as the folder and passes it on.
     void TakeCurrentDirectory();
     void Remember(const QString& folder);
@@ -147,29 +148,6 @@ private:
     QStringList shown_;
 };
 
-// A mounted volume as the drive box sees it.
-struct TVolume {
-    QString mountPoint;
-    QString fsType;
-    QString label;
-    QString device; // the block device, or the network source
-    bool removable = false;
-};
-
-enum TDriveType { dtRemovable, dtFixed, dtNetwork, dtCDROM, dtRAMDisk };
-TDriveType DriveTypeOf(const TVolume& v);
-// The row text: mount point, a blank and the label in brackets, lower
-// case; the network source instead for a network volume; the mount point
-// alone for a removable one.
-QString DriveRowText(const TVolume& v);
-// The volumes to list: those of VolumeSource without the pseudo file
-// systems, one per mount point (the last mounted), ordered by mount point.
-std::vector<TVolume> ListedVolumes();
-// The listed volume that holds `folder` (the longest mount point on its
-// path); empty mount point when none does.
-TVolume VolumeOf(const QString& folder);
-TVolume VolumeOf(const QString& folder, const std::vector<TVolume>& volumes);
-
 // A drop-down list of the mounted volumes without an edit field. Its rows
 // are built when it is first shown and never again. Choosing a row moves
 // the directory list (and so the file list) to that volume's own current
@@ -177,7 +155,10 @@ TVolume VolumeOf(const QString& folder, const std::vector<TVolume>& volumes);
 // point.
 class TDriveComboBox : public TControl {
 public:
-    explicit TDriveComboBox(TComponent* AOwner);
+    // The volumes come from `volumes` (tests feed their own), asked anew
+    // whenever the box needs them: for its rows, and at every change of
+    // folder or drive.
+    explicit TDriveComboBox(TComponent* AOwner, VolumeSource volumes = SystemVolumes);
     ~TDriveComboBox() override;
 
     Property<TDirectoryListBox*> DirList;
@@ -188,12 +169,6 @@ public:
     // The row shown, -1 for none.
     std::int32_t ItemIndex() const;
 
-    // Test hook: where the volumes come from. SystemVolumes: QStorageInfo's
-    // volumes whose mount point is a folder, with the kernel's removable
-    // flag of their disk.
-    static std::function<std::vector<TVolume>()> VolumeSource;
-    static std::vector<TVolume> SystemVolumes();
-
 private:
     friend class TDirectoryListBox;
     void SetDrive(const QString& mountPoint);
@@ -202,7 +177,11 @@ private:
     void FollowFolder(const QString& folder);
     void SelectDriveRow();
     void Shown();
+    // The volumes to list, as the source gives them now.
+    std::vector<TVolume> Listed() const;
 
+    // Before drive_, which is taken from it.
+    VolumeSource source_;
     DriveBoxWidget* box_;
     TDirectoryListBox* dirList_ = nullptr;
     QString drive_;

@@ -1,43 +1,25 @@
 #include "forms/Dispatch.h"
 #include "forms/FileCtrl.h"
+#include "forms/FileCtrlFolders.h"
 #include "forms/FileCtrlViews.h"
 
-#include <QFile>
 #include <QKeyEvent>
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace forms {
 
 namespace {
 
-QString Join(const QString& folder, const QString& name) {
-    return folder == u'/' ? u'/' + name : folder + u'/' + name;
-}
-
 // The subfolders of a folder: directories after following a link, hidden
 // ones left out. Only this one level is read, so a link that leads back up
 // the tree is just one more row.
 QStringList Subfolders(const QString& folder) {
+    FolderScan entries(folder);
     QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) {
-        return names;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') {
-            continue;
-        }
-        bool isDir = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isDir = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isDir) {
-            names.push_back(QFile::decodeName(e->d_name));
+    for (std::size_t i = 0; i < entries.Names().size(); ++i) {
+        if (entries.IsDirectory(i)) {
+            names.push_back(entries.Names()[i]);
         }
     }
-    ::closedir(dir);
     return NaturalSorted(names);
 }
 
@@ -100,7 +82,7 @@ void TDirectoryListBox::BuildRows() {
     const int current = static_cast<int>(rows_.size()) - 1;
     const int below = rows_.back().depth + 1;
     for (const QString& name : Subfolders(folder_)) {
-        rows_.push_back({name, Join(folder_, name), below, rkClosed});
+        rows_.push_back({name, JoinPath(folder_, name), below, rkClosed});
     }
     QStringList names;
     std::vector<int> depth;
@@ -130,8 +112,7 @@ void TDirectoryListBox::Open(const QString& folder) {
     TakeCurrentDirectory();
 }
 
-void TDirectoryListBox::OpenDrive(const QString& mountPoint) {
-    const std::vector<TVolume> volumes = ListedVolumes();
+void TDirectoryListBox::OpenDrive(const QString& mountPoint, const std::vector<TVolume>& volumes) {
     if (VolumeOf(folder_, volumes).mountPoint == mountPoint) {
         return;
     }

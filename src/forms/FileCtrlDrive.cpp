@@ -1,169 +1,40 @@
 #include "forms/Dispatch.h"
 #include "forms/FileCtrl.h"
+#include "forms/FileCtrlFolders.h"
+#include "forms/FileCtrlPictures.h"
 #include "forms/FileCtrlViews.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QComboBox>
 #include <QIcon>
-#include <QSet>
 #include <QSignalBlocker>
-#include <QStorageInfo>
-#include <algorithm>
 
 namespace forms {
 
-namespace {
+// The drive box's widget: a drop-down list without an edit field that tells
+// its control when it is shown.
+class DriveBoxWidget : public QComboBox {
+public:
+    DriveBoxWidget();
+    std::function<void()> onShown;
 
-// File systems that hold no files of the user's: kernel interfaces and
-// the like.
-const QSet<QString>& PseudoTypes() {
-    static const QSet<QString> types = {
-        QStringLiteral("proc"),        QStringLiteral("sysfs"),
-        QStringLiteral("cgroup"),      QStringLiteral("cgroup2"),
-        QStringLiteral("devpts"),      QStringLiteral("devtmpfs"),
-        QStringLiteral("mqueue"),      QStringLiteral("debugfs"),
-        QStringLiteral("tracefs"),     QStringLiteral("securityfs"),
-        QStringLiteral("pstore"),      QStringLiteral("bpf"),
-        QStringLiteral("configfs"),    QStringLiteral("fusectl"),
-        QStringLiteral("hugetlbfs"),   QStringLiteral("autofs"),
-        QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
-        QStringLiteral("selinuxfs"),   QStringLiteral("rpc_pipefs"),
-        QStringLiteral("nsfs"),        QStringLiteral("rootfs"),
-        QStringLiteral("nfsd"),        QStringLiteral("fuse.gvfsd-fuse"),
-        QStringLiteral("fuse.portal"),
-    };
-    return types;
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+DriveBoxWidget::DriveBoxWidget() {
+    setEditable(false);
+    setIconSize(QSize(16, 16));
+    UseListColours(this);
 }
 
-const QSet<QString>& NetworkTypes() {
-    static const QSet<QString> types = {
-        QStringLiteral("nfs"),        QStringLiteral("nfs4"),        QStringLiteral("cifs"),
-        QStringLiteral("smb3"),       QStringLiteral("smbfs"),       QStringLiteral("ncpfs"),
-        QStringLiteral("afs"),        QStringLiteral("coda"),        QStringLiteral("ceph"),
-        QStringLiteral("glusterfs"),  QStringLiteral("9p"),          QStringLiteral("sshfs"),
-        QStringLiteral("fuse.sshfs"), QStringLiteral("fuse.rclone"), QStringLiteral("davfs"),
-        QStringLiteral("lustre"),
-    };
-    return types;
+void DriveBoxWidget::showEvent(QShowEvent* event) {
+    QComboBox::showEvent(event);
+    if (onShown) {
+        onShown();
+    }
 }
 
-// The kernel's removable flag of the disk a device node belongs to.
-bool IsRemovableDevice(const QString& device) {
-    if (!device.startsWith(QLatin1String("/dev/"))) {
-        return false;
-    }
-    const QString node = QFileInfo(device).canonicalFilePath();
-    if (node.isEmpty()) {
-        return false;
-    }
-    QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + QFileInfo(node).fileName())
-                      .canonicalFilePath();
-    if (sys.isEmpty()) {
-        return false;
-    }
-    if (QFile::exists(sys + QStringLiteral("/partition"))) {
-        sys = QFileInfo(sys).path(); // the partition's disk
-    }
-    QFile flag(sys + QStringLiteral("/removable"));
-    return flag.open(QIODevice::ReadOnly) && flag.readAll().trimmed() == "1";
-}
-
-bool OnPath(const QString& mountPoint, const QString& folder) {
-    return mountPoint == u'/' || folder == mountPoint ||
-           (folder.startsWith(mountPoint) && folder.size() > mountPoint.size() &&
-            folder[mountPoint.size()] == u'/');
-}
-
-} // namespace
-
-std::function<std::vector<TVolume>()> TDriveComboBox::VolumeSource = &TDriveComboBox::SystemVolumes;
-
-std::vector<TVolume> TDriveComboBox::SystemVolumes() {
-    std::vector<TVolume> out;
-    for (const QStorageInfo& s : QStorageInfo::mountedVolumes()) {
-        // A file bind-mounted over another (containers do this) is no volume.
-        if (!QFileInfo(s.rootPath()).isDir()) {
-            continue;
-        }
-        TVolume v;
-        v.mountPoint = s.rootPath();
-        v.fsType = QString::fromLatin1(s.fileSystemType());
-        v.label = s.name();
-        v.device = QString::fromLocal8Bit(s.device());
-        v.removable = IsRemovableDevice(v.device);
-        out.push_back(std::move(v));
-    }
-    return out;
-}
-
-TDriveType DriveTypeOf(const TVolume& v) {
-    const QString type = v.fsType.toLower();
-    if (NetworkTypes().contains(type)) {
-        return dtNetwork;
-    }
-    if (type == QLatin1String("iso9660") || type == QLatin1String("udf")) {
-        return dtCDROM;
-    }
-    if (type == QLatin1String("tmpfs") || type == QLatin1String("ramfs")) {
-        return dtRAMDisk;
-    }
-    return v.removable ? dtRemovable : dtFixed;
-}
-
-QString DriveRowText(const TVolume& v) {
-    switch (DriveTypeOf(v)) {
-    case dtRemovable:
-        return v.mountPoint;
-    case dtNetwork:
-        if (!v.device.isEmpty()) {
-            return v.mountPoint + u' ' + v.device.toLower();
-        }
-        break;
-    default:
-        break;
-    }
-    return v.mountPoint + QStringLiteral(" [") + v.label.toLower() + u']';
-}
-
-std::vector<TVolume> ListedVolumes() {
-    std::vector<TVolume> all = TDriveComboBox::VolumeSource ? TDriveComboBox::VolumeSource()
-                                                            : TDriveComboBox::SystemVolumes();
-    // One row per mount point: the volume mounted last is the one seen there.
-    std::vector<TVolume> out;
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (PseudoTypes().contains(it->fsType.toLower()) || it->mountPoint.isEmpty()) {
-            continue;
-        }
-        const bool seen = std::any_of(out.begin(), out.end(), [&](const TVolume& v) {
-            return v.mountPoint == it->mountPoint;
-        });
-        if (!seen) {
-            out.push_back(*it);
-        }
-    }
-    std::sort(out.begin(), out.end(), [](const TVolume& a, const TVolume& b) {
-        return QString::compare(a.mountPoint, b.mountPoint, Qt::CaseSensitive) < 0;
-    });
-    return out;
-}
-
-TVolume VolumeOf(const QString& folder, const std::vector<TVolume>& volumes) {
-    const TVolume* best = nullptr;
-    for (const TVolume& v : volumes) {
-        if (OnPath(v.mountPoint, folder) &&
-            (!best || v.mountPoint.size() > best->mountPoint.size())) {
-            best = &v;
-        }
-    }
-    return best ? *best : TVolume{};
-}
-
-TVolume VolumeOf(const QString& folder) {
-    return VolumeOf(folder, ListedVolumes());
-}
-
-TDriveComboBox::TDriveComboBox(TComponent* AOwner)
+TDriveComboBox::TDriveComboBox(TComponent* AOwner, VolumeSource volumes)
     : TControl(AOwner, new DriveBoxWidget()), DirList([this] { return dirList_; },
                                                       [this](TDirectoryListBox* const& d) {
                                                           if (dirList_) {
@@ -175,8 +46,8 @@ TDriveComboBox::TDriveComboBox(TComponent* AOwner)
                                                           }
                                                       }),
       Drive([this] { return drive_; }, [this](const QString& m) { SetDrive(m); }),
-      box_(static_cast<DriveBoxWidget*>(Handle())),
-      drive_(VolumeOf(CurrentDirectory()).mountPoint) {
+      source_(std::move(volumes)), box_(static_cast<DriveBoxWidget*>(Handle())),
+      drive_(VolumeOf(CurrentDirectory(), Listed()).mountPoint) {
     box_->onShown = [this] { Shown(); };
     // activated: every choice of the user's (popup, arrows, wheel, typed
     // letters), never a change made from code.
@@ -190,6 +61,10 @@ TDriveComboBox::~TDriveComboBox() {
     }
     box_->onShown = nullptr;
     QObject::disconnect(box_, &QComboBox::activated, box_, nullptr);
+}
+
+std::vector<TVolume> TDriveComboBox::Listed() const {
+    return ListedVolumes(source_ ? source_() : SystemVolumes());
 }
 
 std::int32_t TDriveComboBox::Count() const {
@@ -209,7 +84,7 @@ void TDriveComboBox::Shown() {
         return;
     }
     built_ = true;
-    volumes_ = ListedVolumes();
+    volumes_ = Listed();
     const QSignalBlocker quiet(box_);
     for (const TVolume& v : volumes_) {
         box_->addItem(QIcon(DrivePicture(DriveTypeOf(v))), DriveRowText(v));
@@ -244,12 +119,12 @@ void TDriveComboBox::SetDrive(const QString& mountPoint) {
         SelectDriveRow();
     }
     if (dirList_) {
-        dirList_->OpenDrive(mountPoint);
+        dirList_->OpenDrive(mountPoint, Listed());
     }
 }
 
 void TDriveComboBox::FollowFolder(const QString& folder) {
-    const QString mountPoint = VolumeOf(folder).mountPoint;
+    const QString mountPoint = VolumeOf(folder, Listed()).mountPoint;
     if (mountPoint != drive_) {
         drive_ = mountPoint;
         if (built_) {

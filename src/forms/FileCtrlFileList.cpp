@@ -1,72 +1,22 @@
 #include "forms/Dispatch.h"
 #include "forms/FileCtrl.h"
+#include "forms/FileCtrlFolders.h"
 #include "forms/FileCtrlViews.h"
 
-#include <QFile>
-#include <dirent.h>
-#include <sys/stat.h>
+#include <QGuiApplication>
 
 namespace forms {
 
 namespace {
 
-// The names of the current directory, hidden ones left out, in the order
-// the directory hands them out.
-struct FolderEntries {
-    std::vector<QString> names;
-    std::vector<QString> folded;
-    // 1 regular file, 0 not, -1 not known yet (a link, or a file system
-    // that gives no type): asked of stat, which follows links.
-    std::vector<signed char> regular;
-    std::vector<QByteArray> raw; // only for the entries not known yet
-    DIR* dir = nullptr;
-
-    explicit FolderEntries(const char* path) : dir(::opendir(path)) {
-        if (!dir) {
-            return;
-        }
-        while (const dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] == '.') {
-                continue;
-            }
-            signed char kind = 0;
-            switch (e->d_type) {
-            case DT_REG:
-                kind = 1;
-                break;
-            case DT_LNK:
-            case DT_UNKNOWN:
-                kind = -1;
-                break;
-            default:
-                kind = 0; // directories, FIFOs, sockets, devices
-                break;
-            }
-            QString name = QFile::decodeName(e->d_name);
-            folded.push_back(FoldCase(name));
-            names.push_back(std::move(name));
-            regular.push_back(kind);
-            raw.push_back(kind < 0 ? QByteArray(e->d_name) : QByteArray());
-        }
-    }
-    ~FolderEntries() {
-        if (dir) {
-            ::closedir(dir);
-        }
-    }
-    FolderEntries(const FolderEntries&) = delete;
-    FolderEntries& operator=(const FolderEntries&) = delete;
-
-    bool IsRegular(std::size_t i) {
-        if (regular[i] < 0) {
-            struct stat st {};
-            regular[i] =
-                (::fstatat(::dirfd(dir), raw[i].constData(), &st, 0) == 0 && S_ISREG(st.st_mode))
-                    ? 1
-                    : 0;
-        }
-        return regular[i] == 1;
-    }
+// Shows the busy cursor for the lifetime of the object, so it is put back
+// on every way out of a read.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 } // namespace
@@ -87,8 +37,7 @@ TFileListBox::TFileListBox(TComponent* AOwner)
           if (i < 0) {
               return QString();
           }
-          const QString& name = model_->Names()[i];
-          return folder_ == u'/' ? u'/' + name : folder_ + u'/' + name;
+          return JoinPath(folder_, model_->Names()[i]);
       }),
       ItemIndex([this] { return Selected(); }, [this](const std::int32_t& i) { SetItemIndex(i); }),
       view_(static_cast<NameListView*>(Handle())), model_(new NamesModel(view_)),
@@ -163,7 +112,13 @@ void TFileListBox::ReadFolder() {
     model_->SetNames({});
     {
         BusyCursor busy;
-        FolderEntries entries(".");
+        FolderScan entries(QStringLiteral("."));
+        const std::vector<QString>& names = entries.Names();
+        std::vector<QString> folded;
+        folded.reserve(names.size());
+        for (const QString& name : names) {
+            folded.push_back(FoldCase(name));
+        }
         // One pass per pattern, in the mask's order, as a directory search
         // per pattern would give them; a name two patterns match is taken
         // twice. Sorting the taken names afterwards puts every one where
@@ -174,9 +129,9 @@ void TFileListBox::ReadFolder() {
             if (pattern.isEmpty() || refused) {
                 continue;
             }
-            const QString folded = FoldCase(pattern);
-            for (std::size_t i = 0; i < entries.names.size(); ++i) {
-                if (!WildcardMatchFolded(folded, entries.folded[i]) || !entries.IsRegular(i)) {
+            const QString foldedPattern = FoldCase(pattern);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (!WildcardMatchFolded(foldedPattern, folded[i]) || !entries.IsRegular(i)) {
                     continue;
                 }
                 if (static_cast<std::int64_t>(taken.size()) >= Capacity) {
@@ -186,24 +141,20 @@ void TFileListBox::ReadFolder() {
                 taken.push_back(static_cast<int>(i));
             }
         }
-        NaturalSort(taken, entries.names, entries.folded);
-        QStringList names;
-        names.reserve(static_cast<qsizetype>(taken.size()));
+        NaturalSort(taken, names, folded);
+        QStringList rows;
+        rows.reserve(static_cast<qsizetype>(taken.size()));
         for (int i : taken) {
-            names.push_back(entries.names[static_cast<std::size_t>(i)]);
+            rows.push_back(names[static_cast<std::size_t>(i)]);
         }
-        model_->SetNames(std::move(names));
+        model_->SetNames(std::move(rows));
         if (refused) {
             // The entries added so far stay; no notification for this read.
             throw EOutOfResources(QStringLiteral("Unable to insert a line"));
         }
     }
     lastNotified_ = -1;
-    Dispatch([this] {
-        if (OnChange) {
-            OnChange(this);
-        }
-    });
+    Notify(OnChange, this);
 }
 
 void TFileListBox::UserSelection() {
@@ -212,19 +163,11 @@ void TFileListBox::UserSelection() {
         return;
     }
     lastNotified_ = now;
-    Dispatch([this] {
-        if (OnChange) {
-            OnChange(this);
-        }
-    });
+    Notify(OnChange, this);
 }
 
 void TFileListBox::DoubleClicked() {
-    Dispatch([this] {
-        if (OnDblClick) {
-            OnDblClick(this);
-        }
-    });
+    Notify(OnDblClick, this);
 }
 
 void TFileListBox::TypeAheadKey(TypeAhead::Action action) {

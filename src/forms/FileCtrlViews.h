@@ -1,12 +1,13 @@
 #pragma once
 
-// The Qt side of the file controls, shared by the file list, the directory
-// list and the drive box. Internal to the form layer.
+// The Qt side of the two lists: the model of their rows, the delegate that
+// draws a row and the list view with the manners the controls need, and
+// the lists' colours (the drive box takes them too). Internal to the form
+// layer.
 
 #include "forms/FileCtrl.h"
 
 #include <QAbstractListModel>
-#include <QComboBox>
 #include <QListView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
@@ -96,37 +97,8 @@ protected:
                                                          const QEvent* event) const override;
 };
 
-// The drive box's widget: a drop-down list without an edit field that tells
-// its control when it is shown.
-class DriveBoxWidget : public QComboBox {
-public:
-    DriveBoxWidget();
-    std::function<void()> onShown;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-};
-
 // Gives a widget the lists' colours: black ground, lime text, the system's
 // highlight colours for the selected row, and the default font.
 void UseListColours(QWidget* widget);
-
-// Small pictures, 16 x 16.
-QPixmap FolderPicture(TDirectoryListBox::RowKind kind);
-QPixmap DrivePicture(TDriveType type);
-
-// Makes the busy cursor show for the lifetime of the object.
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-// chdir to a folder given as text; false when it cannot be entered.
-bool ChangeDirectory(const QString& folder);
-// The process's current directory, as the lists keep folders.
-QString CurrentDirectory();
 
 } // namespace forms

@@ -11,24 +11,45 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <vector>
 
 namespace forms {
 
 namespace {
-std::vector<TForm*> g_forms;
-// The forms that are shown, the front one last.
-std::vector<TForm*> g_shown;
 
-void PlaceAllForms() {
-    for (TForm* f : g_forms) {
-        f->PlaceFullScreen();
+// The application's forms, or null where there is no application (some
+// tests make forms alone); such a form takes part in no order of forms.
+FormRegistry* Registry() {
+    return Application ? &Application->Forms() : nullptr;
+}
+
+// Every form of the application, or without one the form `alone` (if any).
+void PlaceForms(TForm* alone) {
+    if (FormRegistry* forms = Registry()) {
+        for (TForm* f : forms->All()) {
+            f->PlaceFullScreen();
+        }
+    } else if (alone) {
+        alone->PlaceFullScreen();
     }
 }
 
-void WatchScreen(QScreen* screen, QWidget* window) {
-    QObject::connect(screen, &QScreen::geometryChanged, window, [] { PlaceAllForms(); });
+// The same, once the event that asks for it has been handled. With an
+// application the call belongs to it, so that it still places the other
+// forms when this one is gone by then; a form alone takes its call with it.
+void PlaceFormsLater(TForm* form) {
+    if (Application) {
+        QMetaObject::invokeMethod(
+            qApp, [] { PlaceForms(nullptr); }, Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(
+            form->Handle(), [form] { PlaceForms(form); }, Qt::QueuedConnection);
+    }
+}
+
+void WatchScreen(QScreen* screen, TForm* form) {
+    QObject::connect(screen, &QScreen::geometryChanged, form->Handle(),
+                     [form] { PlaceForms(form); });
 }
 
 // The events of the top-level window that the form acts on.
@@ -72,7 +93,7 @@ public:
         case QEvent::Show:
         case QEvent::Hide:
             if (watched == form_->Handle()) {
-                QMetaObject::invokeMethod(qApp, &PlaceAllForms, Qt::QueuedConnection);
+                PlaceFormsLater(form_);
             }
             break;
         default:
@@ -128,26 +149,23 @@ TForm::TForm(TComponent* AOwner, Windows windows)
     if (client_ != window_) {
         client_->installEventFilter(events);
     }
-    g_forms.push_back(this);
     for (QScreen* s : QGuiApplication::screens()) {
-        WatchScreen(s, window_);
+        WatchScreen(s, this);
     }
     QObject::connect(qApp, &QGuiApplication::screenAdded, window_, [this](QScreen* s) {
-        WatchScreen(s, window_);
-        PlaceAllForms();
+        WatchScreen(s, this);
+        PlaceForms(this);
     });
     QObject::connect(qApp, &QGuiApplication::screenRemoved, window_,
-                     [] { QMetaObject::invokeMethod(qApp, &PlaceAllForms, Qt::QueuedConnection); });
-    if (Application) {
-        Application->RegisterForm(this);
+                     [this] { PlaceFormsLater(this); });
+    if (FormRegistry* forms = Registry()) {
+        forms->Add(this);
     }
 }
 
 TForm::~TForm() {
-    std::erase(g_forms, this);
-    std::erase(g_shown, this);
-    if (Application) {
-        Application->FormDestroyed(this);
+    if (FormRegistry* forms = Registry()) {
+        forms->Remove(this);
     }
     // The controls go before the window they live in.
     DestroyComponents();
@@ -180,7 +198,8 @@ QScreen* TForm::TargetMonitor() const {
 }
 
 TForm* TForm::Front() {
-    return g_shown.empty() ? nullptr : g_shown.back();
+    const FormRegistry* forms = Registry();
+    return forms ? forms->Front() : nullptr;
 }
 
 void TForm::PutOn(QScreen* monitor) {
@@ -228,8 +247,9 @@ void TForm::Show() {
             client_->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
         }
     }
-    std::erase(g_shown, this);
-    g_shown.push_back(this);
+    if (FormRegistry* forms = Registry()) {
+        forms->BringToFront(this);
+    }
     Visible = true;
     ShowOnlyTheFront();
     PlaceFullScreen();
@@ -249,15 +269,18 @@ void TForm::PrepareToMap() {
 }
 
 void TForm::SetVisibleState(bool value) {
+    FormRegistry* forms = Registry();
     if (value) {
-        if (std::find(g_shown.begin(), g_shown.end(), this) == g_shown.end()) {
-            g_shown.push_back(this);
+        if (forms) {
+            forms->MarkShown(this);
         }
         if (!window_->isVisible()) {
             PrepareToMap();
         }
     } else {
-        std::erase(g_shown, this);
+        if (forms) {
+            forms->MarkHidden(this);
+        }
         Withdraw();
     }
     TControl::SetVisibleState(value);
@@ -272,13 +295,17 @@ void TForm::Withdraw() {
 }
 
 void TForm::ShowOnlyTheFront() {
-    for (TForm* f : g_shown) {
-        if (f != g_shown.back()) {
+    const FormRegistry* forms = Registry();
+    // A form without an application is the only one there is.
+    const std::vector<TForm*> alone = Visible ? std::vector<TForm*>{this} : std::vector<TForm*>{};
+    const std::vector<TForm*>& shown = forms ? forms->Shown() : alone;
+    for (TForm* f : shown) {
+        if (f != shown.back()) {
             f->Withdraw();
         }
     }
-    if (!g_shown.empty() && !(Application && Application->Terminated())) {
-        TForm* front = g_shown.back();
+    if (!shown.empty() && !(Application && Application->Terminated())) {
+        TForm* front = shown.back();
         if (!front->window_->isVisible()) {
             // It comes back where the main form is now, which may be another
             // monitor than the one it was withdrawn from.
@@ -314,11 +341,7 @@ void TForm::Close() {
 }
 
 void TForm::Click() {
-    Dispatch([this] {
-        if (OnClick) {
-            OnClick(this);
-        }
-    });
+    Notify(OnClick, this);
 }
 
 } // namespace forms

@@ -24,6 +24,10 @@ using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // window of the program at every moment; it comes back when the forms in
 // front of it are hidden, or when it is shown again.
 //
+// The application keeps the forms and the order of the shown ones
+// (TApplication::Forms); a form made where there is no application is on
+// its own, the front of nothing but itself.
+//
 // Monitors: the main form opens on the primary monitor; every other form,
 // and the dialogs, go to the monitor that holds the main form (the one it
 // was last on screen on while it is hidden).
@@ -84,7 +88,7 @@ private:
     // On its monitor and in the full-screen state, before it is mapped.
     void PrepareToMap();
     // Maps the front form and withdraws those behind it.
-    static void ShowOnlyTheFront();
+    void ShowOnlyTheFront();
     void Withdraw();
 
     QWidget* window_;

@@ -19,11 +19,7 @@ TMenuItem::~TMenuItem() {
 }
 
 void TMenuItem::Click() {
-    Dispatch([this] {
-        if (OnClick) {
-            OnClick(this);
-        }
-    });
+    Notify(OnClick, this);
 }
 
 TPopupMenu::TPopupMenu(TComponent* AOwner) : TComponent(AOwner), menu_(new QMenu()) {

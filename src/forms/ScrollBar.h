@@ -2,6 +2,7 @@
 
 #include "common/Exception.h"
 #include "forms/Control.h"
+#include "forms/ScrollRule.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,21 +10,6 @@
 namespace forms {
 
 class ScrollBarWidget;
-
-// The notification codes a scroll bar sends, in the platform's numbering.
-// The underlying type is fixed so that a code outside the list (which a bar
-// treats as "unchanged") is still a valid value.
-enum TScrollCode : int {
-    scLineUp = 0,
-    scLineDown = 1,
-    scPageUp = 2,
-    scPageDown = 3,
-    scPosition = 4,
-    scTrack = 5,
-    scTop = 6,
-    scBottom = 7,
-    scEndScroll = 8
-};
 
 enum TScrollBarKind { sbHorizontal, sbVertical };
 
@@ -43,7 +29,8 @@ public:
 // the bar's Position: during OnScroll the bar still holds the old value and
 // takes the new one only after the handler has returned.
 //
-// Gestures and the notifications they send (a disabled bar sends none):
+// Gestures and the notifications they send (a disabled bar sends none; the
+// widget that turns them into notifications is ScrollBarWidget):
 // - left button on an arrow: a line notification at the press, repeated
 //   after RepeatDelayMs every RepeatIntervalMs while the pointer stays on
 //   the arrow; end of scroll at the release;
@@ -81,31 +68,25 @@ public:
     // Runs through Dispatch whenever a store changes Position.
     TNotifyEvent OnChange;
 
-    // The one storing rule behind the Position, Min and Max writes:
-    // max < min or max < PageSize raises EInvalidOperation and changes
-    // nothing; otherwise the position is clamped into min..max, a changed
-    // range is shown, and a changed position moves the thumb and fires
-    // OnChange. Storing the values the bar holds does nothing at all, so
+    // The one storing rule (StoreScrollParams) behind the Position, Min and
+    // Max writes: max < min or max < PageSize raises EInvalidOperation and
+    // changes nothing; otherwise the position is clamped into min..max, a
+    // changed range is shown, and a changed position moves the thumb and
+    // fires OnChange. Storing the values the bar holds does nothing at all, so
     // it causes no redraw. Enabled is never touched.
     void SetParams(std::int32_t APosition, std::int32_t AMin, std::int32_t AMax);
 
-    // Handles one notification exactly as a gesture does: computes the new
-    // value from the code (trackPos for scPosition and scTrack) and the
-    // current Position, clamps it into Min..Max, calls OnScroll through
-    // Dispatch while Position still holds the old value, and stores the
-    // value OnScroll leaves in ScrollPos. When the handler fails nothing is
-    // stored. Returns whether the handler completed; false without any
-    // call when the bar is disabled.
+    // Handles one notification exactly as a gesture does: takes the value
+    // the code asks for (ScrollTarget; trackPos for scPosition and scTrack),
+    // calls OnScroll with it through Dispatch while Position still holds the
+    // old value, and stores the value OnScroll leaves in ScrollPos. When the handler fails nothing
+    // is stored. Returns whether the handler completed; false without any call when the bar is
+    // disabled.
     bool Scroll(TScrollCode code, std::int32_t trackPos = 0);
 
 private:
     ScrollBarWidget* bar_;
-    std::int32_t min_ = 0;
-    std::int32_t max_ = 100;
-    std::int32_t position_ = 0;
-    std::int32_t pageSize_ = 0;
-    std::int32_t smallChange_ = 1;
-    std::int32_t largeChange_ = 1;
+    ScrollValues values_;
     TScrollBarKind kind_ = sbHorizontal;
 };
 

@@ -189,6 +189,10 @@ void Tmainform::pausebtnClick(TObject*) {
 }
 
 void Tmainform::Timer1Timer(TObject*) {
+    // trackbar1's Tag is the settle counter: the ticks since the last seek
+    // (ScrollBar1Scroll puts it to 0). The tick that finds 2 plays on from
+    // the new position and stores 3; from then on the counter only climbs,
+    // so one Play follows each seek once the position has settled.
     trackbar1->Position = MediaPlayer1->Position;
     if (trackbar1->Tag == 2) {
         // With nothing open this Play fails; the counter moves on first so

@@ -58,7 +58,6 @@ protected:
         box.reset();
         dir.reset();
         files.reset();
-        TDriveComboBox::VolumeSource = &TDriveComboBox::SystemVolumes;
         ASSERT_EQ(::chdir(QFile::encodeName(saved).constData()), 0);
     }
     void Link(const char* target, const char* at) {
@@ -261,11 +260,10 @@ protected:
             {T + "/m-data", "ext4", "Data", "/dev/sdc1", false},
             {"/sys/fs/cgroup", "cgroup2", "", "cgroup2", false},
         };
-        TDriveComboBox::VolumeSource = [this] { return volumes; };
     }
     void MakeBox() {
         Make();
-        box = std::make_unique<TDriveComboBox>(nullptr);
+        box = std::make_unique<TDriveComboBox>(nullptr, [this] { return volumes; });
         box->DirList = dir.get();
         box->SetBounds(0, 560, 313, 19);
         Combo()->show();

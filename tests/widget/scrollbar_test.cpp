@@ -5,6 +5,7 @@
 #include "support/TestApp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
@@ -337,11 +338,23 @@ TEST_F(ScrollBarTest, ClicksSendOneStepThenEndOfScroll) {
 TEST_F(ScrollBarTest, HeldArrowRepeatsAfterTheDelay) {
     Show(50);
     const QPoint arrow = Part(QStyle::SC_ScrollBarAddLine).center();
+    QElapsedTimer sincePress;
+    qint64 firstRepeatAt = -1;
+    during = [&](int&) {
+        if (log.size() == 2) {
+            firstRepeatAt = sincePress.elapsed();
+        }
+    };
+    sincePress.start();
     QTest::mousePress(bar->Handle(), Qt::LeftButton, {}, arrow);
-    Pump(TScrollBar::RepeatDelayMs / 2);
-    EXPECT_EQ(Log(), "linedown 51 @50");
-    Pump(TScrollBar::RepeatDelayMs / 2 + 6 * TScrollBar::RepeatIntervalMs);
+    EXPECT_EQ(Log(), "linedown 51 @50") << "the press notifies at once";
+    // However loaded the machine, the repetition comes; it never comes
+    // before the delay, and a load can only make it later. Qt's coarse
+    // timers fire up to 5% early, so the bound leaves room for that and
+    // still tells the delay from the interval.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 4; }, 10000)) << Log();
     QTest::mouseRelease(bar->Handle(), Qt::LeftButton, {}, arrow);
+    EXPECT_GE(firstRepeatAt, TScrollBar::RepeatDelayMs * 8 / 10) << Log();
     // Each repetition steps on from the value the previous one stored.
     ASSERT_GE(log.size(), 4u);
     for (size_t i = 0; i + 1 < log.size(); ++i) {
@@ -356,12 +369,13 @@ TEST_F(ScrollBarTest, HeldTroughStopsWhenTheThumbReachesThePointer) {
     const QRect thumb = Part(QStyle::SC_ScrollBarSlider);
     const QPoint at(thumb.right() + 8, thumb.center().y());
     QTest::mousePress(bar->Handle(), Qt::LeftButton, {}, at);
-    Pump(TScrollBar::RepeatDelayMs + 15 * TScrollBar::RepeatIntervalMs);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Part(QStyle::SC_ScrollBarSlider).contains(at); }, 10000))
+        << Log();
     const size_t sent = log.size();
     Pump(5 * TScrollBar::RepeatIntervalMs);
     EXPECT_EQ(log.size(), sent) << Log();
     EXPECT_GE(sent, 2u) << Log();
-    EXPECT_TRUE(Part(QStyle::SC_ScrollBarSlider).contains(at)) << Log();
     QTest::mouseRelease(bar->Handle(), Qt::LeftButton, {}, at);
     const int p = bar->Position;
     EXPECT_EQ(log.back(), "end " + std::to_string(p) + " @" + std::to_string(p));

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+// The volumes the drive box lists: where they come from, which of them are
+// listed, what kind each is and how its row reads. Apart from
+// SystemVolumes, which asks the system for its mounts, these are pure.
+namespace forms {
+
+// A mounted volume as the drive box sees it.
+struct TVolume {
+    QString mountPoint;
+    QString fsType;
+    QString label;
+    QString device; // the block device, or the network source
+    bool removable = false;
+};
+
+// Where a drive box takes the mounted volumes from, each time it asks.
+using VolumeSource = std::function<std::vector<TVolume>()>;
+
+// QStorageInfo's volumes whose mount point is a folder, with the kernel's
+// removable flag of their disk, in the system's mount order.
+std::vector<TVolume> SystemVolumes();
+
+enum TDriveType { dtRemovable, dtFixed, dtNetwork, dtCDROM, dtRAMDisk };
+TDriveType DriveTypeOf(const TVolume& v);
+// The row text: mount point, a blank and the label in brackets, lower
+// case; the network source instead for a network volume; the mount point
+// alone for a removable one.
+QString DriveRowText(const TVolume& v);
+// The volumes to list out of the mounted ones (in mount order): the pseudo
+// file systems left out, one per mount point (the last mounted), ordered by
+// mount point.
+std::vector<TVolume> ListedVolumes(const std::vector<TVolume>& mounted);
+// The volume that holds `folder` (the longest mount point on its path);
+// empty mount point when none does.
+TVolume VolumeOf(const QString& folder, const std::vector<TVolume>& volumes);
+
+} // namespace forms
