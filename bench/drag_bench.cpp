@@ -25,11 +25,11 @@
 
 #include "BenchLoop.h"
 #include "forms/Dispatch.h"
+#include "forms/WaitRepaint.h"
 #include "media/MpvDevice.h"
 #include "media/VideoSurface.h"
 #include "program/Program.h"
 #include "program/Unit2.h"
-#include "program/WaitRepaint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
     program::CreateForms([&] {
         media::MpvDeviceOptions options;
         options.audioOutput = QStringLiteral("null");
-        options.repaint = program::RepaintWindows;
+        options.repaint = forms::RepaintWindows;
         auto d = std::make_unique<media::MpvDevice>(options);
         device = d.get();
         return d;

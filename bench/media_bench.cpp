@@ -12,10 +12,10 @@
 // Sound goes to the engine's null output, as in the reference runs.
 
 #include "BenchLoop.h"
+#include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
 #include "media/MpvDevice.h"
 #include "media/VideoSurface.h"
-#include "program/WaitRepaint.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     media::MpvDeviceOptions options;
     options.audioOutput = QStringLiteral("null");
-    options.repaint = program::RepaintWindows;
+    options.repaint = forms::RepaintWindows;
     auto owned = std::make_unique<media::MpvDevice>(options);
     media::MpvDevice& device = *owned;
     media::TMediaPlayer player(std::move(owned));

@@ -1,8 +1,8 @@
+#include "forms/WaitRepaint.h"
 #include "media/MpvDeviceFactory.h"
 #include "program/Program.h"
-#include "program/WaitRepaint.h"
 
 int main(int argc, char** argv) {
     // Sound goes to the default output; the device falls back to none.
-    return program::Run(argc, argv, [] { return media::MakeMpvDevice(program::RepaintWindows); });
+    return program::Run(argc, argv, [] { return media::MakeMpvDevice(forms::RepaintWindows); });
 }

@@ -3,8 +3,8 @@
 // Shared by the media tests: where the generated clips are (made on demand),
 // what ffprobe says about them, and waiting on the event loop.
 
+#include "forms/WaitRepaint.h"
 #include "media/MpvDevice.h"
-#include "program/WaitRepaint.h"
 #include "support/TestApp.h"
 
 #include <QApplication>
@@ -107,7 +107,7 @@ inline std::unique_ptr<media::MpvDevice> SilentDevice(int openTimeoutMs = media:
     media::MpvDeviceOptions options;
     options.audioOutput = QStringLiteral("null");
     options.openTimeoutMs = openTimeoutMs;
-    options.repaint = program::RepaintWindows;
+    options.repaint = forms::RepaintWindows;
     return std::make_unique<media::MpvDevice>(options);
 }
 

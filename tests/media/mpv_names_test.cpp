@@ -1,8 +1,8 @@
 // Awkward file names open and play on the libmpv device: the path reaches
 // the engine as a path, never as an option, a protocol or a list.
 #include "MediaClips.h"
+#include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
-#include "program/WaitRepaint.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +21,7 @@ TEST(AwkwardNames, OpenAndPlay) {
     };
     media::MpvDeviceOptions options;
     options.audioOutput = QStringLiteral("null");
-    options.repaint = program::RepaintWindows;
+    options.repaint = forms::RepaintWindows;
     media::TMediaPlayer player(std::make_unique<media::MpvDevice>(options));
     for (const QString& name : names) {
         const QString path = dir.path() + "/" + name;

@@ -1,4 +1,4 @@
-#include "program/WaitRepaint.h"
+#include "forms/WaitRepaint.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
-namespace program {
+namespace forms {
 
 bool RepaintWindows() {
     bool painted = false;
@@ -30,4 +30,4 @@ bool RepaintWindows() {
     return painted;
 }
 
-} // namespace program
+} // namespace forms

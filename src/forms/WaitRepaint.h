@@ -1,8 +1,8 @@
 #pragma once
 
-namespace program {
+namespace forms {
 
-// Keeps the program's windows painted while the UI thread waits for the
+// Keeps the application's windows painted while the UI thread waits for the
 // media engine, so that a window uncovered during a long open shows itself
 // again instead of what lay over it. The media device calls it, paced, during
 // its waits; true when it painted any window.
@@ -17,4 +17,4 @@ namespace program {
 // UI thread only.
 bool RepaintWindows();
 
-} // namespace program
+} // namespace forms
