@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 SAMPLE_DIR := $(BUILD_DIR)/sample
 TEST_MEDIA_DIR := $(BUILD_DIR)/testmedia
 
-.PHONY: all deps configure build run test test-sanitize deb install screenshot sample testmedia bench format clean
+.PHONY: all deps configure build run test test-sanitize test-tsan deb install screenshot sample testmedia bench format clean
 
 all: build
 
@@ -41,6 +41,18 @@ test-sanitize: deps
 	@cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# The whole suite built with ThreadSanitizer, in its own tree. Qt, libmpv
+# and FFmpeg are not built with it: tests/tsan.supp says what is left out of
+# them, and why. halt_on_error: a report fails the test that made it.
+TSAN_DIR := build-tsan
+TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan.supp ignore_noninstrumented_modules=1 \
+	halt_on_error=1 second_deadlock_stack=1
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDEOPLAYER_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS)
+	@tools/make-clips.sh $(TSAN_DIR)/testmedia >/dev/null
+	@cd $(TSAN_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS)
 
 # A Debian package of the player, in build/.
 deb: build

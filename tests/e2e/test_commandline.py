@@ -65,14 +65,14 @@ def main():
         session = x.XSession()
         try:
             p = x.Player(session, args.player, "/", args=[os.path.join(folder, "clip.mpg")])
-            time.sleep(1.0)
+            x.settle(lambda: session.screenshot().distinct_colours(*x.VIDEO, step=8) > 8)
             shot = session.screenshot()
             check(selected_row(shot) == 1, f"FILE: its entry is selected ({selected_row(shot)})")
             check(shot.distinct_colours(*x.VIDEO, step=8) > 8, "FILE: it plays in the panel")
             p.kill()
 
             p = x.Player(session, args.player, "/", args=[folder])
-            time.sleep(1.0)
+            x.settle(lambda: session.screenshot().distinct_colours(0, 3, 200, 3 * 13, step=2) > 2)
             shot = session.screenshot()
             check(shot.distinct_colours(0, 3, 200, 3 * 13, step=2) > 2,
                   "FOLDER: the list shows the folder's files")

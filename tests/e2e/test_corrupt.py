@@ -28,8 +28,13 @@ SEED, COUNT, SLICE = 1, 300, 30
 # Files per player run: the list shows 39 rows without scrolling, and the
 # test clicks rows where it knows them to be.
 BATCH = 36
-WATCH = 2.0     # how long Play may take to show its outcome
-ANSWER = 1.0    # how long the window may take to answer input
+# Under a sanitizer (VIDEOPLAYER_SANITIZED, set by the build) the player runs
+# several times slower, so these two bounds are three times as long: still
+# well short of the device's 10 s bound on an open, which is what a window
+# deaf during an open would show.
+SLOWER = 3.0 if os.environ.get("VIDEOPLAYER_SANITIZED") else 1.0
+WATCH = 2.0 * SLOWER   # how long Play may take to show its outcome
+ANSWER = 1.0 * SLOWER  # how long the window may take to answer input
 RECOVER = 15.0  # how long to wait for a window that did not answer, before giving up on it
 TEXT = 15       # dark pixels that make a message (the shortest one has about 180)
 # Files of the whole corpus that once found a fault, kept in the slice: a

@@ -66,10 +66,14 @@ def main():
 
         # Now red plays again; leave full screen with a click.
         session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
-        time.sleep(0.8)
-        shot = session.screenshot("/tmp/vp-fullscreen-back.png" if args.keep else None)
-        panel = classify(shot.mean(x.VIDEO[0] + 40, x.VIDEO[1] + 40, 80, 80))
+
+        def panel_colour():
+            return classify(session.screenshot().mean(x.VIDEO[0] + 40, x.VIDEO[1] + 40, 80, 80))
+
+        x.settle(lambda: panel_colour() == "red")
+        panel = panel_colour()
         check(panel == "red", f"the video goes on in the panel (saw {panel})")
+        shot = session.screenshot("/tmp/vp-fullscreen-back.png" if args.keep else None)
         row0 = shot.mean(250, x.file_row(0)[1] - 3, 40, 6)
         row1 = shot.mean(250, x.file_row(1)[1] - 3, 40, 6)
         check(max(row0) > 60 and max(row1) < 30,

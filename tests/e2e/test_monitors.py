@@ -88,8 +88,8 @@ def question_monitor(session):
 def run(check, session, args, name, folder, move):
     player = x.Player(session, args.player, folder, args=["long.avi"])
     try:
-        time.sleep(1.0)
-        main = main_window(session)
+        main = x.settle(lambda: main_window(session))
+        x.settle(lambda: x.window_geometry(session, main) == RIGHT)
         check(x.window_geometry(session, main) == RIGHT,
               f"{name}: the player opens on the primary (right) monitor "
               f"({x.window_geometry(session, main)})")
@@ -99,20 +99,26 @@ def run(check, session, args, name, folder, move):
         for monitor, geometry in places:
             if monitor == "left":
                 session.run("xdotool", "windowmove", str(main), "0", "0")
-                time.sleep(1.0)
+                x.settle(lambda: x.window_geometry(session, main) == LEFT)
                 check(x.window_geometry(session, main) == LEFT,
                       f"{name}: moved, the window covers the left monitor "
                       f"({x.window_geometry(session, main)})")
             origin = geometry[0]
             session.click(origin + x.VIDEO[0] + 100, x.VIDEO[1] + 100)
-            time.sleep(1.2)
+
+            def full_screen(windows):
+                return (len(windows) == 1 and windows[0] != main
+                        and x.window_geometry(session, windows[0]) == geometry)
+
+            x.settle(lambda: full_screen(x.mapped_player_windows(session)))
             windows = x.mapped_player_windows(session)
             check(len(windows) == 1 and windows[0] != main and
                   x.window_geometry(session, windows[0]) == geometry,
                   f"{name}: full screen on the {monitor} monitor "
                   f"({[x.window_geometry(session, w) for w in windows]})")
             session.click(origin + 512, 384)
-            time.sleep(1.2)
+            x.settle(lambda: x.window_geometry(session, main) == geometry
+                     and main in x.mapped_player_windows(session))
             check(x.window_geometry(session, main) == geometry,
                   f"{name}: back on the {monitor} monitor ({x.window_geometry(session, main)})")
             session.click(origin + x.SKULL[0], x.SKULL[1])

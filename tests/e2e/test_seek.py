@@ -29,7 +29,9 @@ def main():
         session.click(*x.file_row(0))
         time.sleep(0.3)
         session.click(*x.PLAY)
-        time.sleep(1.5)
+        # Playing: the picture shows and the bar has its thumb.
+        x.settle(lambda: session.screenshot().distinct_colours(*x.VIDEO, step=8) > 8
+                 and thumb_centre(session.screenshot()) is not None)
         start = thumb_centre(session.screenshot())
         check(start is not None and start < 0.15, f"the thumb starts at the left ({start})")
 
@@ -43,17 +45,23 @@ def main():
             session.run("xdotool", "mousemove", str(xx), str(by + bh // 2))
             time.sleep(0.03)
         session.run("xdotool", "mouseup", "1")
-        time.sleep(1.0)
+
+        def at_three_quarters(where):
+            return where is not None and 0.68 < where < 0.82
+
+        x.settle(lambda: at_three_quarters(thumb_centre(session.screenshot())))
         shot = session.screenshot("/tmp/vp-seek.png" if args.keep else None)
         where = thumb_centre(shot)
-        check(where is not None and 0.68 < where < 0.82, f"the bar is at three quarters ({where})")
+        check(at_three_quarters(where), f"the bar is at three quarters ({where})")
         a = shot.mean(*x.VIDEO)
-        time.sleep(1.5)
-        shot = session.screenshot()
-        later = thumb_centre(shot)
+        # The thumb moves one pixel every few seconds at this length: the
+        # picture is what shows at once that playback goes on.
+        moved = x.settle(lambda: session.screenshot().mean(*x.VIDEO) != a)
+        time.sleep(1.0)
+        later = thumb_centre(session.screenshot())
         check(later is not None and where <= later < 0.85,
               f"the bar goes on from there ({where} -> {later})")
-        check(shot.mean(*x.VIDEO) != a, "the picture moves: playback goes on")
+        check(moved, "the picture moves: playback goes on")
         check(player.alive(), "the player is still running")
     check.finish()
 

@@ -43,9 +43,11 @@ def main():
         session.click(*x.file_row(0))
         time.sleep(0.3)
         session.click(*x.PLAY)
-        time.sleep(1.0)
-        shot = session.screenshot()
         vx, vy, vw, vh = x.VIDEO
+        # Until the first frame shows, the panel is black.
+        x.settle(lambda: max(session.screenshot().mean(vx + vw // 2 - 20, vy + vh // 2 - 20,
+                                                        40, 40)) > 60)
+        shot = session.screenshot()
         centre = shot.mean(vx + vw // 2 - 20, vy + vh // 2 - 20, 40, 40)
         edge = shot.mean(vx + 30, vy + 10, 20, 20)
         check(centre[0] > 150 and centre[1] < 90 and centre[2] < 90,

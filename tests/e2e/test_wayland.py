@@ -98,22 +98,31 @@ def run_under(check, args, shell, answer):
                                          f"({shot.mean(*panel)})")
         for turn in ("first", "second", "third"):
             session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
-            time.sleep(1.2)
-            shot = session.screenshot()
-            corners = [shot.mean(0, 0, 40, 40), shot.mean(x.SCREEN_W - 40, x.SCREEN_H - 40, 40, 40)]
-            check(all(is_red(c) for c in corners),
-                  f"{name}: full screen, {turn} time: the picture covers the screen ({corners})")
+
+            def corners():
+                shot = session.screenshot()
+                return [shot.mean(0, 0, 40, 40),
+                        shot.mean(x.SCREEN_W - 40, x.SCREEN_H - 40, 40, 40)]
+
+            x.settle(lambda: all(is_red(c) for c in corners()))
+            seen = corners()
+            check(all(is_red(c) for c in seen),
+                  f"{name}: full screen, {turn} time: the picture covers the screen ({seen})")
             session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
-            time.sleep(1.2)
+
+            def back(shot):
+                return is_red(shot.mean(*panel)) and is_black(shot.mean(330, 600, 300, 100))
+
+            x.settle(lambda: back(session.screenshot()))
             shot = session.screenshot()
-            check(is_red(shot.mean(*panel)) and is_black(shot.mean(330, 600, 300, 100)),
+            check(back(shot),
                   f"{name}: back, {turn} time: the picture in the panel, the window black "
                   f"({shot.mean(*panel)}, {shot.mean(330, 600, 300, 100)})")
 
         session.move(x.SKULL[0] - 10, x.SKULL[1] - 10)
         time.sleep(0.3)
         session.click(*x.SKULL)
-        time.sleep(1.2)
+        x.settle(lambda: light_area(session.screenshot()) is not None)
         shot = session.screenshot("/tmp/vp-wayland-question.png" if args.keep else None)
         check(light_area(shot) is not None, f"{name}: the exit question is up")
         check(is_red(shot.mean(*panel)) and is_black(shot.mean(330, 600, 300, 100)),

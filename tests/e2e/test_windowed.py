@@ -25,21 +25,23 @@ def main():
         session.click(*x.file_row(0))
         time.sleep(0.3)
         session.click(*x.PLAY)
-        time.sleep(1.0)
-        keep = "/tmp/vp-windowed-playing.png" if args.keep else None
-        shot = session.screenshot(keep)
-        check(is_red(shot.mean(x.VIDEO[0] + 40, x.VIDEO[1] + 40, x.VIDEO[2] - 80,
-                               x.VIDEO[3] - 80)),
-              "the red clip's picture fills the video panel")
+
+        def panel_red():
+            return is_red(session.screenshot().mean(x.VIDEO[0] + 40, x.VIDEO[1] + 40,
+                                                    x.VIDEO[2] - 80, x.VIDEO[3] - 80))
+
+        check(x.settle(panel_red), "the red clip's picture fills the video panel")
+        if args.keep:
+            session.screenshot("/tmp/vp-windowed-playing.png")
 
         session.click(*x.file_row(2))
         time.sleep(0.3)
         session.click(*x.PLAY)
-        time.sleep(1.0)
+        # The long clip's picture in place of the red one, then moving.
+        x.settle(lambda: not panel_red())
         a = session.screenshot().mean(*x.VIDEO)
-        time.sleep(0.6)
-        b = session.screenshot().mean(*x.VIDEO)
-        check(a != b, "the long clip moves while it plays")
+        check(x.settle(lambda: session.screenshot().mean(*x.VIDEO) != a),
+              "the long clip moves while it plays")
 
         session.click(*x.PAUSE)
         time.sleep(0.5)
@@ -49,9 +51,7 @@ def main():
         check(a == b, "Pause freezes the picture")
 
         session.click(*x.PAUSE)
-        time.sleep(0.6)
-        c = session.screenshot().data
-        check(c != b, "a second Pause resumes it")
+        check(x.settle(lambda: session.screenshot().data != b), "a second Pause resumes it")
 
         session.click(*x.STOP)
         time.sleep(0.5)

@@ -153,6 +153,19 @@ def wait_until(predicate, timeout, what):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def settle(predicate, timeout=5.0):
+    """Polls `predicate` until it holds or `timeout` seconds have passed, and
+    returns its last value: for a check that is to hold once the player has
+    caught up, so that a slow machine waits longer and a fast one less, and a
+    check that never holds fails with what was last seen."""
+    deadline = time.time() + timeout
+    while True:
+        value = predicate()
+        if value or time.time() >= deadline:
+            return value
+        time.sleep(0.1)
+
+
 class Player:
     """The real player, started in a folder."""
 

@@ -36,6 +36,17 @@ namespace {
 // device's own bound.
 constexpr int kTestTimeoutMs = 2000;
 
+// How long a call may take is checked only in the plain build: under a
+// sanitizer every call runs several times slower, on a shared machine, and a
+// bound with a margin of half a second would fail by chance. There the checks
+// of what the call did stand alone: it returned (a stuck one never would),
+// the window painted meanwhile, the state after it.
+#ifdef VIDEOPLAYER_SANITIZED
+constexpr bool kTimeBounds = false;
+#else
+constexpr bool kTimeBounds = true;
+#endif
+
 // A mount of tests/support/stallfs.py. Ending it (when the object goes)
 // fails every request it left hanging, which frees the threads waiting on
 // them.
@@ -193,11 +204,13 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     EXPECT_FALSE(queued);
     if (row.waits) {
         EXPECT_GE(took, kTestTimeoutMs - 50);
-        EXPECT_LE(took, kTestTimeoutMs + 500);
+        if (kTimeBounds) {
+            EXPECT_LE(took, kTestTimeoutMs + 500);
+        }
         EXPECT_GT(window.paints, paintsBefore);
         // The windows are shown again every so often over the wait.
         EXPECT_GE(device->waitPaints() - waitPaintsBefore, 5);
-    } else {
+    } else if (kTimeBounds) {
         EXPECT_LT(took, 1000);
     }
     timer.stop();
@@ -282,7 +295,9 @@ TEST_F(MediaTest, AMountThatStopsAfterTheOpenCostsOneCloseBound) {
     clock.start();
     EXPECT_TRUE(device->close());
     EXPECT_FALSE(device->isOpen());
-    EXPECT_LE(clock.elapsed(), media::kCommandTimeoutMs + 1000);
+    if (kTimeBounds) {
+        EXPECT_LE(clock.elapsed(), media::kCommandTimeoutMs + 1000);
+    }
     EXPECT_EQ(device->engines(), 2);
 
     const QString clip = Clip(QStringLiteral("clip.mpg"));
@@ -322,7 +337,9 @@ TEST_F(MediaTest, ASeekIntoAPartThatNeverComesDoesNotHold) {
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(device->seek(target));
-    EXPECT_LT(clock.elapsed(), 500);
+    if (kTimeBounds) {
+        EXPECT_LT(clock.elapsed(), 500);
+    }
     EXPECT_EQ(device->position(), target);
     EXPECT_TRUE(device->seeking());
     testing_support::Pump(media::kCommandTimeoutMs / 2);
@@ -356,10 +373,12 @@ TEST_F(MediaTest, ADeviceGoesWithoutWaitingForAStuckCore) {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    bool fired = false;
     const qint64 server = mount.pid();
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
         if (!finished.wait_for(lock, std::chrono::seconds(8), [&] { return done; })) {
+            fired = true;
             ::kill(static_cast<pid_t>(server), SIGTERM);
         }
     });
@@ -372,11 +391,16 @@ TEST_F(MediaTest, ADeviceGoesWithoutWaitingForAStuckCore) {
     clock.start();
     device.reset();
     const qint64 took = clock.elapsed();
-    EXPECT_LE(took, media::kLetGoMs + 500);
+    if (kTimeBounds) {
+        EXPECT_LE(took, media::kLetGoMs + 500);
+    }
     EXPECT_EQ(MpvDevice::EnginesStopping(), 1);
     {
         const std::lock_guard<std::mutex> lock(mutex);
         done = true;
+        // Whatever the build's speed: had the device waited for the core,
+        // only the end of the mount would have let it go.
+        EXPECT_FALSE(fired) << "the device waited " << took << " ms for the stuck core";
     }
     finished.notify_all();
     watchdog.join();

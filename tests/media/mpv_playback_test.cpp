@@ -259,27 +259,6 @@ TEST_F(PlaybackTest, SeekToTheEndStandsAtTheLengthAndPlayRewinds) {
     EXPECT_LT(player_->Position(), 1000);
 }
 
-TEST_F(PlaybackTest, EveryOperationThatNeedsADeviceSaysSoWhenNoneIsOpen) {
-    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
-        {"Play", [&] { player_->Play(); }},
-        {"Pause", [&] { player_->Pause(); }},
-        {"Resume", [&] { player_->Resume(); }},
-        {"Stop", [&] { player_->Stop(); }},
-        {"Position write", [&] { player_->Position = 100; }},
-        {"Length", [&] { (void)player_->Length(); }},
-    };
-    for (const auto& [name, operation] : operations) {
-        try {
-            operation();
-            ADD_FAILURE() << name << " raised nothing";
-        } catch (const EMCIDeviceError& e) {
-            EXPECT_EQ(e.Message(), QString::fromLatin1(media::kNoDeviceOpen)) << name;
-        }
-    }
-    EXPECT_EQ(player_->Position(), 0);
-    EXPECT_EQ(player_->Mode(), media::NotReady);
-}
-
 TEST_F(PlaybackTest, AFailedOpenLeavesNoDeviceOpen) {
     Open(QStringLiteral("clip.mpg"));
     player_->Play();

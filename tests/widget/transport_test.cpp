@@ -18,6 +18,8 @@ struct Row {
     QString state;
     QStringList commands;
     QStringList failures = {};
+    // The window the device draws into after it, where the row plays.
+    const QWidget* display = nullptr;
 };
 
 void Select(int index) {
@@ -50,6 +52,7 @@ TEST(TransportStateTable, RowByRow) {
     const QString panelRect = QStringLiteral("rect 0,0,368x268");
     const QString failedOpen = QStringLiteral("Videoplayer: Not a media file.");
     const QString noDevice = QStringLiteral("Videoplayer: No MCI device open.");
+    const QWidget* panel = mainform->videopanel->Handle();
 
     const std::vector<Row> rows = {
         {"start-up", [](auto&) {}, "0 0 0 0 0 0", {}},
@@ -62,7 +65,9 @@ TEST(TransportStateTable, RowByRow) {
              Play();
          },
          "0 1 1 1 1 1",
-         {"open " + a, "window", "window", panelRect, "play"}},
+         {"open " + a, "window", "window", panelRect, "play"},
+         {},
+         panel},
         {"pause while playing", [](auto&) { Pause(); }, "0 1 1 1 1 1", {"pause"}},
         {"pause while paused", [](auto&) { Pause(); }, "0 1 1 1 1 1", {"resume"}},
         {"stop", [](auto&) { Stop(); }, "1 0 0 0 0 1", {"stop"}},
@@ -104,7 +109,9 @@ TEST(TransportStateTable, RowByRow) {
           QStringLiteral("rect 0,0,%1x%2")
               .arg(Form2->ClientRect().width())
               .arg(Form2->ClientRect().height()),
-          "play"}},
+          "play"},
+         {},
+         Form2->ClientWidget()},
         {"open fails, flag 1, leaves the panel alone",
          [&](ProgramFixture& fx) {
              mainform->videopanel->Enabled = false;
@@ -121,5 +128,8 @@ TEST(TransportStateTable, RowByRow) {
         EXPECT_EQ(f.TransportState(), row.state) << row.event;
         EXPECT_EQ(f.TakeCommands(), row.commands) << row.event;
         EXPECT_EQ(f.TakeFailures(), row.failures) << row.event;
+        if (row.display != nullptr) {
+            EXPECT_EQ(f.device->window, row.display) << row.event;
+        }
     }
 }

@@ -10,8 +10,10 @@ namespace media {
 
 // A device for tests. It plays nothing: its position moves only when the test
 // sets it, and it records every command it was sent ("open <path>", "close",
-// "play", "pause", "resume", "stop", "seek <v>", "window", "rect x,y,w,h")
-// and counts the status queries separately.
+// "play", "pause", "resume", "stop", "seek <v>", "window", "rect x,y,wxh")
+// and counts the status queries separately. "window" only marks when a
+// window was given, in the order of the other commands; `window` holds the
+// widget itself, so that a test tells the panel from the full-screen window.
 //
 // A test scripts it through its public fields: the length, position and mode
 // the next open starts with, open failures per path (or for every path),
@@ -35,6 +37,7 @@ public:
     std::int32_t lengthValue = 0;
     int modeValue = NotReady;
     bool video = false;
+    // The widget last handed over as the display.
     QWidget* window = nullptr;
     QRect rect;
 
