@@ -70,12 +70,25 @@ def one_window(check, session, name, what, main):
         check(len(mine) == 1, f"{name}: {what}: the manager lists the player once ({len(mine)})")
 
 
-def keyboard_reaches_the_list(check, session, name, after, key, row_after):
+def settled(session, main):
+    """One window of the player on screen over the whole screen, the main
+    window or not: what each step waits for before it is checked."""
+    windows = x.mapped_player_windows(session)
+    return (len(windows) == 1 and x.window_geometry(session, windows[0]) == SCREEN and
+            (windows[0] in [int(w) for w in session.windows("Видео плеер")]) == main)
+
+
+def focus_on_main(session):
     main = [int(w) for w in session.windows("Видео плеер")]
     focus = session.run("xdotool", "getwindowfocus", check=False).stdout.strip()
-    check(focus and int(focus) in main, f"{name}: after {after} the focus is on the main window")
+    return bool(focus) and int(focus) in main
+
+
+def keyboard_reaches_the_list(check, session, name, after, key, row_after):
+    check(x.settle(lambda: focus_on_main(session)),
+          f"{name}: after {after} the focus is on the main window")
     session.key(key)
-    time.sleep(0.4)
+    x.settle(lambda: selected_row(session.screenshot()) == row_after)
     row = selected_row(session.screenshot())
     check(row == row_after, f"{name}: after {after} {key} moves the list's selection to row "
                             f"{row_after} (row {row})")
@@ -83,6 +96,11 @@ def keyboard_reaches_the_list(check, session, name, after, key, row_after):
 
 def has_picture(shot, left, top, width, height):
     return shot.distinct_colours(left, top, width, height, step=8) > 8
+
+
+def picture_alone(shot):
+    """The full-screen picture, with nothing over the black band below it."""
+    return has_picture(shot, 200, 300, 624, 168) and max(bottom_strip(shot)) < 30
 
 
 def run_under(check, args, name, command, home):
@@ -95,7 +113,7 @@ def run_under(check, args, name, command, home):
         if command:
             wm = x.start_window_manager(session, command)
         player = x.Player(session, args.player, folder)
-        time.sleep(0.5)
+        x.settle(lambda: settled(session, main=True))
         one_window(check, session, name, "at start", main=True)
         strip = bottom_strip(session.screenshot())
         check(max(strip) < 30, f"{name}: no panel over the main window ({strip})")
@@ -106,30 +124,30 @@ def run_under(check, args, name, command, home):
         session.wait_window("Videoplayer")
         session.key("Return")
         session.wait_window("Videoplayer", gone=True)
-        time.sleep(0.4)
         keyboard_reaches_the_list(check, session, name, "the failure box", "Down", 2)
         session.click(*x.SKULL)
         session.wait_window("Confirm")
         session.key("Escape")
         session.wait_window("Confirm", gone=True)
-        time.sleep(0.4)
         keyboard_reaches_the_list(check, session, name, "the exit question", "Up", 1)
 
         session.double_click(*x.file_row(2))
-        time.sleep(1.0)
+        x.settle(lambda: has_picture(session.screenshot(), *x.VIDEO))
         for turn in ("first", "second"):
             session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
-            time.sleep(1.2)
+            x.settle(lambda: settled(session, main=False))
             one_window(check, session, name, f"full screen, {turn} time", main=False)
-            shot = session.screenshot()
             # The 16:9 picture on a 4:3 screen: black bands above and below,
             # where a panel left on top would show.
-            check(has_picture(shot, 200, 300, 624, 168) and max(bottom_strip(shot)) < 30,
+            x.settle(lambda: picture_alone(session.screenshot()))
+            shot = session.screenshot()
+            check(picture_alone(shot),
                   f"{name}: full screen, {turn} time: the picture and nothing over it "
                   f"({bottom_strip(shot)})")
             session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
-            time.sleep(1.2)
+            x.settle(lambda: settled(session, main=True))
             one_window(check, session, name, f"back, {turn} time", main=True)
+            x.settle(lambda: has_picture(session.screenshot(), *x.VIDEO))
             shot = session.screenshot(f"/tmp/vp-desktop-{name.replace(' ', '-')}.png"
                                       if args.keep else None)
             check(has_picture(shot, *x.VIDEO),
