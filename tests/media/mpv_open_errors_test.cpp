@@ -198,6 +198,20 @@ TEST_F(OpenErrorsTest, AnUnreadableFileAsAnOrdinaryUser) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), QDir::tempPath());
     env.insert(QStringLiteral("TEST_MEDIA_DIR"), fixture + QStringLiteral("/media"));
+    // A sanitizer's suppressions file lies in the checkout too: the child
+    // gets a copy it can read.
+    if (const QString options = env.value(QStringLiteral("TSAN_OPTIONS")); !options.isEmpty()) {
+        QStringList parts = options.split(u' ', Qt::SkipEmptyParts);
+        for (QString& part : parts) {
+            if (part.startsWith(QLatin1String("suppressions="))) {
+                const QString copy = fixture + QStringLiteral("/tsan.supp");
+                QFile::copy(part.mid(13), copy);
+                QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+                part = QStringLiteral("suppressions=") + copy;
+            }
+        }
+        env.insert(QStringLiteral("TSAN_OPTIONS"), parts.join(u' '));
+    }
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(fixture);
     child.setProcessChannelMode(QProcess::MergedChannels);
