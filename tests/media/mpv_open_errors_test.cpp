@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -201,7 +202,8 @@ TEST_F(OpenErrorsTest, AnUnreadableFileAsAnOrdinaryUser) {
     // A sanitizer's suppressions file lies in the checkout too: the child
     // gets a copy it can read.
     if (const QString options = env.value(QStringLiteral("TSAN_OPTIONS")); !options.isEmpty()) {
-        QStringList parts = options.split(u' ', Qt::SkipEmptyParts);
+        QStringList parts =
+            options.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         for (QString& part : parts) {
             if (part.startsWith(QLatin1String("suppressions="))) {
                 const QString copy = fixture + QStringLiteral("/tsan.supp");
