@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 import xharness as x  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CLIPS = ["clip.avi", "clip.mpg", "vcd.dat"]  # rows 0, 1, 2
+CLIPS = ["clip.avi", "long/long.avi", "vcd.dat"]  # rows 0, 1, 2
 
 
 def selected_row(shot):
@@ -64,8 +64,8 @@ def main():
         # A file, given as a file manager gives it, from another folder.
         session = x.XSession()
         try:
-            p = x.Player(session, args.player, "/", args=[os.path.join(folder, "clip.mpg")])
-            x.settle(lambda: session.screenshot().distinct_colours(*x.VIDEO, step=8) > 8)
+            p = x.Player(session, args.player, "/", args=[os.path.join(folder, "long.avi")])
+            x.settle(lambda: session.screenshot().distinct_colours(*x.VIDEO, step=8) > 8, 20)
             shot = session.screenshot()
             check(selected_row(shot) == 1, f"FILE: its entry is selected ({selected_row(shot)})")
             check(shot.distinct_colours(*x.VIDEO, step=8) > 8, "FILE: it plays in the panel")
