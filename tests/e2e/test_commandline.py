@@ -61,25 +61,38 @@ def main():
         no_display = subprocess.run([player], env=without_display(), capture_output=True, text=True)
         check("WAYLAND_DISPLAY" in no_display.stderr, "the message names WAYLAND_DISPLAY too")
 
-        # A file, given as a file manager gives it, from another folder.
-        session = x.XSession()
+        # A file, given as a file manager gives it, from another folder; then
+        # a folder. Each on an X server of its own: a child the engine may
+        # leave behind (a D-Bus launcher) can keep a killed player's window.
+        def started_with(path):
+            session = x.XSession()
+            try:
+                player = x.Player(session, args.player, "/", args=[path])
+            except Exception:
+                session.close()
+                raise
+            return session, player
+
+        session, p = started_with(os.path.join(folder, "long.avi"))
         try:
-            p = x.Player(session, args.player, "/", args=[os.path.join(folder, "long.avi")])
             x.settle(lambda: session.screenshot().distinct_colours(*x.VIDEO, step=8) > 8, 20)
             shot = session.screenshot()
             check(selected_row(shot) == 1, f"FILE: its entry is selected ({selected_row(shot)})")
             check(shot.distinct_colours(*x.VIDEO, step=8) > 8, "FILE: it plays in the panel")
+        finally:
             p.kill()
+            session.close()
 
-            p = x.Player(session, args.player, "/", args=[folder])
+        session, p = started_with(folder)
+        try:
             x.settle(lambda: session.screenshot().distinct_colours(0, 3, 200, 3 * 13, step=2) > 2)
             shot = session.screenshot()
             check(shot.distinct_colours(0, 3, 200, 3 * 13, step=2) > 2,
                   "FOLDER: the list shows the folder's files")
             check(selected_row(shot) is None, "FOLDER: nothing is selected")
             check(shot.distinct_colours(*x.VIDEO, step=8) == 1, "FOLDER: nothing plays")
-            p.kill()
         finally:
+            p.kill()
             session.close()
 
         desktop = os.path.join(SOURCE, "data", "videoplayer.desktop")

@@ -138,21 +138,27 @@ def main():
     folder = x.temp_folder()
     x.copy_clips(args.media, ["long/long.avi"], folder)
     try:
-        session, why = two_monitor_server(scratch)
-        if session is None:
-            print(f"skip: {why}")
-        else:
+        # A server for each row: a child the engine may leave behind (a D-Bus
+        # launcher) can keep a killed player's window on screen.
+        for name, manager, move in [("no window manager", None, True),
+                                    ("icewm", ["icewm"], False)]:
+            if manager and not shutil.which(manager[0]):
+                print(f"skip {name}: not installed (tools/setup-deps.sh installs it)")
+                continue
+            session, why = two_monitor_server(scratch)
+            if session is None:
+                print(f"skip: {why}")
+                break
+            wm = None
             try:
                 session.env["HOME"] = scratch
-                run(check, session, args, "no window manager", folder, move=True)
-                if shutil.which("icewm"):
-                    wm = x.start_window_manager(session, ["icewm"])
-                    try:
-                        run(check, session, args, "icewm", folder, move=False)
-                    finally:
-                        wm.terminate()
-                        wm.wait(10)
+                if manager:
+                    wm = x.start_window_manager(session, manager)
+                run(check, session, args, name, folder, move=move)
             finally:
+                if wm:
+                    wm.terminate()
+                    wm.wait(10)
                 session.close()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -306,8 +306,5 @@ def start_window_manager(session, command):
                f"{command[0]} to start")
     if proc.poll() is not None:
         raise AssertionError(f"{command[0]} ended at once (status {proc.returncode})")
-    # The manager announces itself before it has finished starting; a window
-    # mapped meanwhile is taken over as one that was there before it, and
-    # placed as such.
-    time.sleep(1.5)
+    time.sleep(0.5)
     return proc
