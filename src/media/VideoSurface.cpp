@@ -1,6 +1,7 @@
 #include "media/VideoSurface.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,7 +11,16 @@
 namespace media {
 
 namespace {
+// Whether the pixels' alpha reaches the screen: a Wayland compositor blends
+// a window's buffer by it. An X server without a compositing manager does
+// not, though Qt's buffer there has alpha too, and making it opaque would
+// cost a pass over every frame for nothing.
 bool TargetHasAlpha(QPainter& painter) {
+    static const bool compositorBlends =
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (!compositorBlends) {
+        return false;
+    }
     const QPaintDevice* device =
         painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     return device && device->devType() == QInternal::Image &&
