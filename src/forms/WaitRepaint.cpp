@@ -12,7 +12,10 @@ namespace forms {
 bool RepaintWindows() {
     bool painted = false;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || window->isMinimized() || window->windowHandle() == nullptr) {
+        // A window the window system has not shown yet has no buffer to hand
+        // over (on Wayland, flushing one then crashes inside Qt).
+        if (!window->isVisible() || window->isMinimized() || window->windowHandle() == nullptr ||
+            !window->windowHandle()->isExposed()) {
             continue;
         }
         // What was asked to be painted before the wait is painted now, as

@@ -27,6 +27,9 @@ bar {
 # Rows 0, 1, 2; the long clip plays on in full screen for the whole test.
 CLIPS = ["colors/1-red.mpg", "broken.avi", "long/long.avi"]
 SCREEN = (0, 0, x.SCREEN_W, x.SCREEN_H)
+# Under a sanitizer (VIDEOPLAYER_SANITIZED, set by the build) the player runs
+# several times slower: each wait gets that much longer.
+WAIT = 20.0 if os.environ.get("VIDEOPLAYER_SANITIZED") else 5.0
 
 
 def managers(home):
@@ -85,10 +88,10 @@ def focus_on_main(session):
 
 
 def keyboard_reaches_the_list(check, session, name, after, key, row_after):
-    check(x.settle(lambda: focus_on_main(session)),
+    check(x.settle(lambda: focus_on_main(session), WAIT),
           f"{name}: after {after} the focus is on the main window")
     session.key(key)
-    x.settle(lambda: selected_row(session.screenshot()) == row_after)
+    x.settle(lambda: selected_row(session.screenshot()) == row_after, WAIT)
     row = selected_row(session.screenshot())
     check(row == row_after, f"{name}: after {after} {key} moves the list's selection to row "
                             f"{row_after} (row {row})")
@@ -113,7 +116,7 @@ def run_under(check, args, name, command, home):
         if command:
             wm = x.start_window_manager(session, command)
         player = x.Player(session, args.player, folder)
-        x.settle(lambda: settled(session, main=True))
+        x.settle(lambda: settled(session, main=True), WAIT)
         one_window(check, session, name, "at start", main=True)
         strip = bottom_strip(session.screenshot())
         check(max(strip) < 30, f"{name}: no panel over the main window ({strip})")
@@ -132,22 +135,22 @@ def run_under(check, args, name, command, home):
         keyboard_reaches_the_list(check, session, name, "the exit question", "Up", 1)
 
         session.double_click(*x.file_row(2))
-        x.settle(lambda: has_picture(session.screenshot(), *x.VIDEO))
+        x.settle(lambda: has_picture(session.screenshot(), *x.VIDEO), WAIT)
         for turn in ("first", "second"):
             session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
-            x.settle(lambda: settled(session, main=False))
+            x.settle(lambda: settled(session, main=False), WAIT)
             one_window(check, session, name, f"full screen, {turn} time", main=False)
             # The 16:9 picture on a 4:3 screen: black bands above and below,
             # where a panel left on top would show.
-            x.settle(lambda: picture_alone(session.screenshot()))
+            x.settle(lambda: picture_alone(session.screenshot()), WAIT)
             shot = session.screenshot()
             check(picture_alone(shot),
                   f"{name}: full screen, {turn} time: the picture and nothing over it "
                   f"({bottom_strip(shot)})")
             session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
-            x.settle(lambda: settled(session, main=True))
+            x.settle(lambda: settled(session, main=True), WAIT)
             one_window(check, session, name, f"back, {turn} time", main=True)
-            x.settle(lambda: has_picture(session.screenshot(), *x.VIDEO))
+            x.settle(lambda: has_picture(session.screenshot(), *x.VIDEO), WAIT)
             shot = session.screenshot(f"/tmp/vp-desktop-{name.replace(' ', '-')}.png"
                                       if args.keep else None)
             check(has_picture(shot, *x.VIDEO),
