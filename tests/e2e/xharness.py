@@ -225,7 +225,9 @@ class Check:
 
     def finish(self):
         print(f"{self.passed} passed, {len(self.failed)} failed")
-        sys.exit(1 if self.failed else 0)
+        # Nothing checked at all (every case skipped, saying why) is a skip
+        # for ctest, not a pass.
+        sys.exit(1 if self.failed else 0 if self.passed else 77)
 
 
 def temp_folder(prefix="vp-e2e-"):
