@@ -174,6 +174,10 @@ void Tmainform::PlaySelectedFileIn(QWidget* window, const QRect& rect) {
 
 void Tmainform::stopbtn1Click(TObject*) {
     MediaPlayer1->Stop();
+    // A seek just before may still be settling: its Play at the third tick
+    // would start the medium again behind the stopped buttons. Stop counts
+    // as settled.
+    trackbar1->Tag = 3;
     trackbar1->Enabled = false;
     playbtn1->Enabled = true;
     stopbtn1->Enabled = false;

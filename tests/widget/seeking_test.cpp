@@ -12,7 +12,7 @@ namespace {
 
 // Steps: "L+"/"L-" line, "P+"/"P-" page, "T<v>" thumb track, "S<v>" thumb
 // position, "top", "bottom", "E" end of scroll, "t" a tick, "m<v>" the
-// media plays on to v, "pause" a click on Pause.
+// media plays on to v, "pause" a click on Pause, "stop" a click on Stop.
 void Steps(ProgramFixture& f, const QString& steps) {
     for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
         auto* bar = mainform->trackbar1;
@@ -41,6 +41,8 @@ void Steps(ProgramFixture& f, const QString& steps) {
             f.device->Advance(value);
         } else if (step == "pause") {
             forms::Dispatch([] { mainform->pausebtnClick(mainform->pausebtn); });
+        } else if (step == "stop") {
+            forms::Dispatch([] { mainform->stopbtn1Click(mainform->stopbtn1); });
         } else {
             FAIL() << "unknown step " << step.toStdString();
         }
@@ -125,6 +127,13 @@ TEST(Seeking, NotificationAndTickSequences) {
          media::Playing},
         {"top", 1000, 100, "top E", {"seek 100", "seek 0"}, 0, media::Stopped},
         {"a long run issues no further play", 1000, 100, "t t t t t t", {}, 100, media::Playing},
+        {"stop right after a trough click stays stopped",
+         1000,
+         100,
+         "P- E t stop t t t",
+         {"seek 100", "seek 99", "stop"},
+         99,
+         media::Stopped},
         {"length 0: every notification seeks to 0",
          0,
          0,
