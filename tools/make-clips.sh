@@ -20,7 +20,7 @@ if [[ $# -ne 1 ]]; then
     exit 2
 fi
 dir=$1
-mkdir -p "$dir/colors" "$dir/long"
+mkdir -p "$dir/colors" "$dir/long" "$dir/real"
 dir=$(cd "$dir" && pwd)
 
 exec 9>"$dir/.make-clips.lock"
@@ -90,6 +90,14 @@ make colors/3-blue.avi -f lavfi -i "$(solid blue)" "${tone[@]}" \
 make long/long.avi -f lavfi -i "testsrc=size=640x360:rate=25:duration=120" \
     -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=120" \
     -c:v mpeg4 -q:v 6 -g 25 -c:a libmp3lame -b:a 96k -f avi
+# Files as they come from old discs and cameras: a bare MPEG-1 stream whose
+# header gives no bit rate, so nothing tells its length before it is read;
+# one whose header names a bit rate far above the real one, so that the
+# length guessed from it is a small part of the real one.
+make real/no-length.mpg -f lavfi -i "testsrc=size=320x240:rate=24" -frames:v 36 \
+    -c:v mpeg1video -q:v 4 -f mpeg1video
+make real/guessed-length.mpg -f lavfi -i "testsrc=size=352x288:rate=25:duration=3" \
+    -c:v mpeg1video -b:v 150k -maxrate 40M -bufsize 2M -f mpeg1video
 if [[ $bench -eq 1 ]]; then
     make bench-1080p.avi -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=20" \
         -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
@@ -104,4 +112,17 @@ for i in "${!pids[@]}"; do
         failed=1
     fi
 done
+# An AVI whose headers are whole and whose frames are noise: the clip's
+# headers up to its frame list, then reproducible junk.
+junk=$dir/real/junk-after-header.avi
+if [[ $failed -eq 0 && ! -e $junk ]]; then
+    python3 - "$dir/clip.avi" "$junk" <<'PY'
+import random, sys
+data = open(sys.argv[1], "rb").read()
+head = data[:data.index(b"movi") + 4]
+rng = random.Random(12)
+open(sys.argv[2] + ".tmp", "wb").write(head + bytes(rng.getrandbits(8) for _ in range(96 * 1024)))
+PY
+    mv -f "$junk.tmp" "$junk"
+fi
 exit $failed

@@ -33,7 +33,8 @@ public:
     virtual ~MediaDevice() = default;
 
     // Opens `path`, closing nothing (the component closes first). Waits until
-    // the file is loaded and its length is known, or until it failed. On
+    // the file is loaded and something of it (a picture or sound) could be
+    // decoded, or until it failed; never for its length. On
     // failure returns false with `error` set to a short English text naming
     // the cause, or empty when no cause is known; the device is then closed.
     // After a successful open the device is stopped at position 0.
@@ -57,6 +58,9 @@ public:
 
     // Status. Cheap: never waits long on a busy engine. At the end of the
     // medium position() reads exactly length(), and it never reads more.
+    // A file that gives no trustworthy length reads one that stays ahead of
+    // the position until its real length is known (it may grow, or be
+    // measured, while the file plays) or its end is reached.
     virtual std::int32_t position() = 0;
     virtual std::int32_t length() = 0;
     virtual int mode() = 0;

@@ -4,6 +4,7 @@
 #include "media/MpvDeviceFactory.h"
 #include "media/MpvEngineOptions.h"
 #include "media/MpvSwRenderer.h"
+#include "media/StreamLength.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -96,11 +97,19 @@ void MpvDevice::retireEngine() {
     }
     // What the old core said is no more.
     abandoned_ = {};
+    dropLengthScan();
     entryId_ = 0;
     dropped_ = 0;
     state_.engineGone();
     if (surface_) {
         surface_->clearFrame();
+    }
+}
+
+void MpvDevice::dropLengthScan() {
+    if (lengthScan_) {
+        lengthScan_->cancel();
+        lengthScan_.reset();
     }
 }
 
@@ -265,11 +274,29 @@ bool MpvDevice::seek(std::int32_t position) {
 
 std::int32_t MpvDevice::position() {
     client_->drain();
+    takeMeasuredLength();
     return state_.position();
 }
 
 std::int32_t MpvDevice::length() {
+    takeMeasuredLength();
     return state_.length();
+}
+
+void MpvDevice::takeMeasuredLength() {
+    if (!lengthScan_) {
+        return;
+    }
+    const StreamLength::Result r = lengthScan_->result();
+    if (r.outcome == StreamLength::Outcome::Pending) {
+        return;
+    }
+    lengthScan_.reset();
+    if (r.outcome == StreamLength::Outcome::Measured) {
+        state_.lengthMeasured(static_cast<std::int32_t>(std::min<std::int64_t>(r.ms, INT32_MAX)));
+    } else if (r.outcome == StreamLength::Outcome::Trusted) {
+        state_.lengthConfirmed();
+    }
 }
 
 int MpvDevice::mode() {

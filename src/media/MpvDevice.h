@@ -23,6 +23,7 @@ struct mpv_event;
 namespace media {
 
 class MpvClient;
+class StreamLength;
 class MpvSwRenderer;
 
 // How long an open may take before the device gives up on the file.
@@ -145,6 +146,15 @@ private:
     bool pauseAndWait(double& seconds) override;
     std::int64_t nowMs() override;
 
+    enum class Decoded { Yes, Nothing, TimedOut };
+    // Waits until the engine decoded a first picture or sound of the file
+    // being opened, or read all of it without (Nothing).
+    Decoded waitDecoded(const Load& load, bool video, QDeadlineTimer deadline);
+    // Takes the measured length of the open file once it is there.
+    void takeMeasuredLength();
+    // Stops measuring: the file it measures is not the open one any more.
+    void dropLengthScan();
+
     void startEngine();
     // Leaves the core behind, to be destroyed off the UI thread.
     void retireEngine();
@@ -178,7 +188,8 @@ private:
     int engines_ = 0;
     std::int64_t framesBefore_ = 0; // drawn by renderers left behind
 
-    std::int64_t entryId_ = 0; // the engine's playlist entry of the open file
+    std::shared_ptr<StreamLength> lengthScan_; // the open file's, while measuring
+    std::int64_t entryId_ = 0;                 // the engine's playlist entry of the open file
     bool hasVideo_ = false;
     int loads_ = 0;
     std::int64_t dropped_ = 0;

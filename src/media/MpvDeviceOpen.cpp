@@ -4,6 +4,7 @@
 #include "media/MpvClient.h"
 #include "media/MpvOpenFailures.h"
 #include "media/MpvSwRenderer.h"
+#include "media/StreamLength.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@ namespace media {
 
 bool MpvDevice::fail(QString& error, const QString& text) {
     error = text;
+    dropLengthScan();
     state_.closed();
     hideSurface();
     return false;
@@ -69,6 +71,49 @@ void MpvDevice::settleAbandoned(bool restart) {
             replaceEngine();
         } else {
             retireEngine();
+        }
+    }
+}
+
+namespace {
+
+// Kinds of file whose container length is only ever a guess from the bit
+// rate in a header: bare elementary streams.
+bool GuessesLength(const QString& format) {
+    static const QStringList kinds = {"mpegvideo", "h261", "h263", "h264", "hevc", "m4v",
+                                      "cavsvideo", "vc1",  "mp3",  "aac",  "ac3"};
+    return kinds.contains(format);
+}
+
+// Kinds whose length is read from timestamps, except when the file's are
+// damaged: then the bit rate is guessed from, which the measure tells.
+bool MayGuessLength(const QString& format) {
+    return format == QLatin1String("mpeg") || format == QLatin1String("mpegts");
+}
+
+} // namespace
+
+MpvDevice::Decoded MpvDevice::waitDecoded(const Load& load, bool video, QDeadlineTimer deadline) {
+    for (;;) {
+        // Asked after the end was seen, a property still missing means
+        // nothing was decoded before it.
+        const bool over = load.ended.count(load.entry) != 0 || state_.engineAtEnd();
+        const auto params = client_->waitReplies(
+            {client_->getProperty(video ? "video-out-params/w" : "audio-params/samplerate"),
+             client_->getProperty(video ? "audio-params/samplerate" : "video-out-params/w")},
+            deadline);
+        if (params.empty()) {
+            return Decoded::TimedOut;
+        }
+        if (params[0].error >= 0 || params[1].error >= 0) {
+            return Decoded::Yes;
+        }
+        if (over) {
+            return Decoded::Nothing;
+        }
+        if (!client_->waitUntil([] { return false; }, QDeadlineTimer(10)) &&
+            deadline.hasExpired()) {
+            return Decoded::TimedOut;
         }
     }
 }
@@ -163,47 +208,47 @@ bool MpvDevice::open(const QString& path, QString& error) {
         return fail(error, open_failure::kNoStream);
     }
 
-    // The length is normally known with the file; a demuxer that needs a
-    // moment more gets it, within the same bound.
-    MpvClient::Reply duration = facts[1];
-    while (duration.error < 0 || !duration.value.canConvert<double>()) {
-        if (const auto end = load.ended.find(load.entry); end != load.ended.end()) {
-            abandonLoad();
-            return fail(error, open_failure::FromLoadEnd(end->second.first, end->second.second));
-        }
-        if (state_.engineAtEnd()) {
-            // The engine has read all there is (a file cut off just after
-            // its headers): no length is coming, so there is no need to
-            // wait out the bound.
-            abandonLoad();
-            return fail(error, open_failure::kNoLength);
-        }
-        client_->waitUntil([] { return false; }, QDeadlineTimer(20));
-        const auto again = client_->waitReply(client_->getProperty("duration"), deadline);
-        if (!again) {
-            giveUp(load, 0);
-            return fail(error, open_failure::kNoLength);
-        }
-        duration = *again;
+    // The first picture (or, without one, the first sound) is what tells a
+    // file that plays from one with a good header and nothing decodable
+    // behind it. The engine decodes it while the file waits paused, so the
+    // wait costs Play nothing.
+    const Decoded decoded = waitDecoded(load, video, deadline);
+    if (decoded == Decoded::TimedOut) {
+        giveUp(load, 0);
+        return fail(error, open_failure::kTimedOut);
     }
-    const double seconds = duration.value.toDouble();
-    if (!std::isfinite(seconds) || seconds < 0 || seconds * 1000.0 > INT32_MAX) {
+    if (decoded == Decoded::Nothing) {
         abandonLoad();
-        return fail(error, open_failure::kNoLength);
+        return fail(error, open_failure::kNoStream);
+    }
+
+    // The container's length, where it gives one. None, or one the file's
+    // kind only guesses from its bit rate, is measured from the streams
+    // meanwhile, and the device reports a length ahead of the position until
+    // then; nothing waits for it.
+    const QString format = facts[2].value.toString();
+    const bool guessed = GuessesLength(format);
+    double seconds = -1;
+    if (facts[1].error >= 0 && facts[1].value.canConvert<double>()) {
+        seconds = facts[1].value.toDouble();
+    }
+    const bool known = std::isfinite(seconds) && seconds >= 0 && seconds * 1000.0 <= INT32_MAX;
+    if (!known || guessed || MayGuessLength(format)) {
+        lengthScan_ = StreamLength::Start(file);
     }
 
     // Demuxers that find a seek target by searching timestamps (MPEG program
     // and transport streams) may land a keyframe after it, which no exact
     // seek can undo; starting them a second early lets the seek decode up to
     // the target. Indexed containers land right and need no detour.
-    const QString format = facts[2].value.toString();
     const bool searched = format == QLatin1String("mpeg") || format == QLatin1String("mpegts") ||
                           format == QLatin1String("mpegvideo");
     client_->discard(client_->setString("hr-seek-demuxer-offset", searched ? "1" : "0"));
 
     entryId_ = load.entry;
     hasVideo_ = video;
-    state_.opened(static_cast<std::int32_t>(std::lround(seconds * 1000.0)));
+    state_.opened(known ? static_cast<std::int32_t>(std::lround(seconds * 1000.0)) : 0,
+                  /*estimated=*/!known || guessed);
     if (!hasVideo_) {
         hideSurface();
     }
@@ -219,6 +264,7 @@ bool MpvDevice::close() {
 
 void MpvDevice::closeFile(bool restart) {
     state_.forgetSeek();
+    dropLengthScan();
     if (state_.hasFile()) {
         const std::int64_t entry = entryId_;
         Load load;

@@ -14,7 +14,6 @@ inline constexpr const char* kNotMedia = "Not a media file";
 inline constexpr const char* kNoStream = "No playable stream";
 inline constexpr const char* kTimedOut = "Timed out opening the file";
 inline constexpr const char* kUnreadable = "The file could not be read";
-inline constexpr const char* kNoLength = "The length of the medium is unknown";
 inline constexpr const char* kAudioFailed = "The sound output could not be started";
 inline constexpr const char* kVideoFailed = "The video output could not be started";
 

@@ -17,12 +17,17 @@ void PlaybackState::loading() {
     timePosKnown_ = false;
     holding_ = false;
     length_ = 0;
+    estimated_ = false;
 }
 
-void PlaybackState::opened(std::int32_t lengthMs) {
+void PlaybackState::opened(std::int32_t lengthMs, bool estimated) {
     open_ = true;
     loaded_ = true;
-    length_ = lengthMs;
+    length_ = std::max(lengthMs, 0);
+    estimated_ = estimated;
+    if (estimated_) {
+        length_ = std::max(length_, kLeadMs);
+    }
     mode_ = Stopped;
     hold_ = 0;
     holdEngine_ = timePosKnown_ ? timePos_ : 0;
@@ -69,15 +74,55 @@ void PlaybackState::onPosition(bool known, double seconds) {
     }
 }
 
+void PlaybackState::lengthMeasured(std::int32_t lengthMs) {
+    if (!open_ || !estimated_ || atEnd_) {
+        return;
+    }
+    // A measure the engine has already played past is no better than the
+    // guess.
+    if (lengthMs <= 0 || (timePosKnown_ && rawMs(timePos_) > lengthMs)) {
+        return;
+    }
+    length_ = lengthMs;
+    estimated_ = false;
+}
+
+void PlaybackState::lengthConfirmed() {
+    estimated_ = false;
+}
+
+std::int32_t PlaybackState::rawMs(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(
+        std::min<double>(std::floor(seconds * 1000.0 + 1e-6), INT32_MAX - kLeadMs));
+}
+
+void PlaybackState::keepLengthAhead() {
+    if (open_ && estimated_ && !atEnd_ && timePosKnown_) {
+        length_ = std::max(length_, rawMs(timePos_) + kLeadMs);
+    }
+}
+
+void PlaybackState::reachedEnd() {
+    atEnd_ = true;
+    if (estimated_) {
+        length_ = std::max(timePosKnown_ ? rawMs(timePos_) : 0, 0);
+        estimated_ = false;
+        hold_ = std::min(hold_, length_);
+    }
+    if (mode_ == Playing) {
+        mode_ = Stopped;
+    }
+}
+
 void PlaybackState::onEndReached(bool eof) {
     eof_ = eof;
     // An end passed on the way of a seek is not the end: the seek's landing
     // tells.
     if (eof_ && open_ && loaded_ && !seek_.active) {
-        atEnd_ = true;
-        if (mode_ == Playing) {
-            mode_ = Stopped;
-        }
+        reachedEnd();
     }
 }
 
@@ -173,6 +218,7 @@ std::int32_t PlaybackState::position() {
         return 0;
     }
     expireSeek();
+    keepLengthAhead();
     if (seek_.active) {
         return hold_;
     }
@@ -263,9 +309,9 @@ void PlaybackState::onReply(std::uint64_t id) {
         const auto reply = engine_.takeReply(id);
         seek_.endQuery = 0;
         seek_.active = false;
-        atEnd_ = reply && reply->error >= 0 && reply->value.toBool();
-        if (atEnd_ && mode_ == Playing) {
-            mode_ = Stopped;
+        atEnd_ = false;
+        if (reply && reply->error >= 0 && reply->value.toBool()) {
+            reachedEnd();
         } else if (mode_ == Playing) {
             // Played while the seek was on its way: an end the engine passed
             // meanwhile paused it (it pauses at every end), so it is told

@@ -19,6 +19,11 @@ namespace media {
 // - At the end of the medium the position reads exactly the length, and it
 //   never reads more (the engine can stop a frame short of its duration, or
 //   run past it).
+// - A length the device could only estimate (the file gave none, or a guess)
+//   stays ahead of the position by kLeadMs until the end of the medium,
+//   which then sets it; a length measured from the streams meanwhile takes
+//   its place. So playing on to the end is never cut short by a length
+//   that came too early.
 // - The position reads the held value while the device does not play and,
 //   once it plays again, until the engine's position moves away from where
 //   it stood when the hold began: so a seek reads exactly its target, a
@@ -46,8 +51,17 @@ public:
     // The file's life.
     // An open begins: nothing of an earlier file counts any more.
     void loading();
-    // The file is loaded, `lengthMs` long; the device is stopped at 0.
-    void opened(std::int32_t lengthMs);
+    // How far an estimated length stays ahead of the position.
+    static constexpr std::int32_t kLeadMs = 1000;
+
+    // The file is loaded, `lengthMs` long (a guess when `estimated`); the
+    // device is stopped at 0.
+    void opened(std::int32_t lengthMs, bool estimated = false);
+    // The length of an estimated file, measured from its streams.
+    void lengthMeasured(std::int32_t lengthMs);
+    // The estimated length turned out to be the container's true one.
+    void lengthConfirmed();
+    bool lengthEstimated() const { return open_ && estimated_; }
     // The engine let go of the file on its own (a read error): the device
     // stays open, stopped where it was.
     void fileDropped();
@@ -76,7 +90,10 @@ public:
     bool stop();
     bool seek(std::int32_t position);
     std::int32_t position();
-    std::int32_t length() const { return open_ ? length_ : 0; }
+    std::int32_t length() {
+        keepLengthAhead();
+        return open_ ? length_ : 0;
+    }
     int mode() const { return open_ ? mode_ : NotReady; }
 
     bool isOpen() const { return open_; }
@@ -104,6 +121,12 @@ private:
     };
 
     std::int32_t toMs(double seconds) const;
+    // The engine's position in ms, not bounded by the length.
+    static std::int32_t rawMs(double seconds);
+    // An estimated length keeps ahead of where the engine stands.
+    void keepLengthAhead();
+    // The end of the medium is reached: an estimated length is where it is.
+    void reachedEnd();
     // Holds the position where the engine stands, unless one is held already.
     void holdHere();
     // Pauses the engine and holds the position it paused at.
@@ -123,6 +146,7 @@ private:
     bool loaded_ = false;
     int mode_ = NotReady;
     std::int32_t length_ = 0;
+    bool estimated_ = false;
 
     // What the engine last told us.
     double timePos_ = 0;

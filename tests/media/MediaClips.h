@@ -47,11 +47,22 @@ inline QString Clip(const QString& name) {
 // Makes the default clip set with the project's own generator when any clip
 // is missing. Returns an empty string when all are there, else why not.
 inline QString EnsureClips() {
-    static const char* const kNames[] = {
-        "clip.mpg",         "clip.mpeg",           "vcd.dat",           "clip.avi",
-        "clip.asf",         "sound-only.mpg",      "video-only.mpeg",   "broken.avi",
-        "colors/1-red.mpg", "colors/2-green.mpeg", "colors/3-blue.avi", "colors/2b-broken.asf",
-        "long/long.avi"};
+    static const char* const kNames[] = {"clip.mpg",
+                                         "clip.mpeg",
+                                         "vcd.dat",
+                                         "clip.avi",
+                                         "clip.asf",
+                                         "sound-only.mpg",
+                                         "video-only.mpeg",
+                                         "broken.avi",
+                                         "colors/1-red.mpg",
+                                         "colors/2-green.mpeg",
+                                         "colors/3-blue.avi",
+                                         "colors/2b-broken.asf",
+                                         "long/long.avi",
+                                         "real/no-length.mpg",
+                                         "real/guessed-length.mpg",
+                                         "real/junk-after-header.avi"};
     const auto missing = [] {
         for (const char* name : kNames) {
             if (!QFileInfo::exists(Clip(QString::fromLatin1(name)))) {

@@ -381,3 +381,49 @@ TEST_F(PlaybackStateTest, PauseHoldsWhereTheEnginePaused) {
 }
 
 } // namespace
+
+TEST_F(PlaybackStateTest, AnEstimatedLengthStaysAheadUntilTheEnd) {
+    const int lead = PlaybackState::kLeadMs;
+    // A guess far too short (a header's bit rate): the medium plays on past
+    // it, and the length keeps ahead of the position until the real end.
+    state.loading();
+    state.opened(20, /*estimated=*/true);
+    EXPECT_EQ(state.length(), lead);
+    ASSERT_TRUE(state.play());
+    for (const double t : {0.5, 2.0, 4.7}) {
+        state.onPosition(true, t);
+        const std::int32_t p = state.position();
+        EXPECT_EQ(p, static_cast<std::int32_t>(t * 1000));
+        EXPECT_EQ(state.length(), p + lead);
+    }
+    // The end: the length is where the medium ended, and the position too.
+    state.onPosition(true, 5.36);
+    state.onEndReached(true);
+    EXPECT_EQ(state.position(), 5360);
+    EXPECT_EQ(state.length(), 5360);
+    EXPECT_EQ(state.mode(), media::Stopped);
+    state.closed();
+
+    // A measure that comes while playing takes the guess's place; one the
+    // engine has already played past does not.
+    state.loading();
+    state.opened(0, /*estimated=*/true);
+    ASSERT_TRUE(state.play());
+    state.onPosition(true, 3.0);
+    state.lengthMeasured(2500);
+    EXPECT_EQ(state.length(), 3000 + lead);
+    state.lengthMeasured(20000);
+    EXPECT_EQ(state.length(), 20000);
+    state.onPosition(true, 19.5);
+    EXPECT_EQ(state.length(), 20000) << "a measured length is not pushed on";
+    EXPECT_EQ(state.position(), 19500);
+    state.closed();
+
+    // A length the container gives is never moved.
+    Open(10000);
+    ASSERT_TRUE(state.play());
+    state.onPosition(true, 9.9);
+    EXPECT_EQ(state.length(), 10000);
+    state.lengthMeasured(12000);
+    EXPECT_EQ(state.length(), 10000);
+}

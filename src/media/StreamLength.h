@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace media {
+
+// How long a local file really plays, read from its own streams where the
+// container's figure cannot be trusted: elementary MPEG streams carry no
+// length at all and their "duration" is a guess from the bit rate in their
+// header, which a variable-rate stream contradicts by orders of magnitude.
+//
+// The container is asked first (cheap); only when it has nothing better than
+// a guess are the timestamps of every packet read, without decoding. That is
+// one pass over the file at disk speed: a fraction of a second for the sizes
+// of such files.
+//
+// The measure runs on a thread of its own; start() returns at once and the
+// UI thread polls result(). A read that never comes back (a mount that
+// stopped answering) only keeps that thread; cancel() makes a measure that
+// is still reading stop at its next packet, and nobody ever waits for it.
+class StreamLength {
+public:
+    enum class Outcome {
+        Pending,  // still reading
+        Trusted,  // the container's own length holds
+        Measured, // ms is the length of the streams' timestamps
+        Unknown,  // nothing to go by (no timestamps, unreadable)
+    };
+    struct Result {
+        Outcome outcome = Outcome::Pending;
+        std::int64_t ms = 0;
+    };
+
+    // Measures `path` (a local file's path, as the file system spells it).
+    static std::shared_ptr<StreamLength> Start(const QByteArray& path);
+
+    // The same measure, on the caller's thread (tests, benchmarks).
+    static Result Measure(const QByteArray& path, const std::atomic<bool>* cancelled = nullptr);
+
+    Result result() const;
+    void cancel() { cancelled_ = true; }
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::atomic<int> outcome_{static_cast<int>(Outcome::Pending)};
+    std::atomic<std::int64_t> ms_{0};
+};
+
+} // namespace media

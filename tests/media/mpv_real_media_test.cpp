@@ -1,0 +1,100 @@
+// Files as they really come, on the libmpv device: lengths the container
+// does not give or only guesses, and a good header over nothing playable.
+#include "MediaClips.h"
+#include "media/MediaPlayer.h"
+#include "media/MpvOpenFailures.h"
+#include "media/StreamLength.h"
+
+#include <QFile>
+
+using namespace media_test;
+
+namespace {
+
+struct RealFile {
+    const char* file;
+    int realMs;        // how long its pictures last; 0: it cannot be played
+    const char* error; // what a failed open says
+};
+
+class RealFileTest : public MediaTest, public ::testing::WithParamInterface<RealFile> {};
+
+// What the full-screen show does with a file: it plays it until the length
+// is no longer ahead of the position. That must happen at the real end (the
+// last frame's), and not before; the open must not wait for a length (its bound here is short
+// enough that waiting for one fails it).
+TEST_P(RealFileTest, OpensAtOnceAndPlaysToItsRealEnd) {
+    const RealFile& c = GetParam();
+    media::TMediaPlayer player(SilentDevice(/*openTimeoutMs=*/3000));
+    player.FileName = Clip(QString::fromLatin1(c.file));
+    if (c.realMs == 0) {
+        try {
+            player.Open();
+            FAIL() << "the open succeeded";
+        } catch (const media::EMCIDeviceError& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.error));
+        }
+        EXPECT_EQ(player.DeviceID, 0);
+        return;
+    }
+    ASSERT_NO_THROW(player.Open());
+    player.Play();
+    std::int32_t movedOnAt = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (player.Mode == media::Playing && clock.elapsed() < c.realMs + 5000) {
+        const std::int32_t p = player.Position;
+        const std::int32_t length = player.Length;
+        EXPECT_LE(p, length);
+        if (movedOnAt < 0 && length < p + 5) {
+            movedOnAt = p;
+        }
+        testing_support::Pump(50);
+    }
+    ASSERT_EQ(player.Mode(), media::Stopped) << "still playing after " << clock.elapsed() << " ms";
+    EXPECT_EQ(player.Position(), player.Length());
+    EXPECT_NEAR(player.Length(), c.realMs, 2 * kFrameMs);
+    EXPECT_TRUE(movedOnAt < 0 || movedOnAt >= c.realMs - 2 * kFrameMs)
+        << "the show would have left the file at " << movedOnAt << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RealFileTest,
+    ::testing::Values(RealFile{"real/no-length.mpg", 1500, ""},
+                      RealFile{"real/guessed-length.mpg", 3000, ""},
+                      RealFile{"real/junk-after-header.avi", 0, media::open_failure::kNoStream}),
+    [](const auto& info) {
+        std::string name = QFileInfo(QString::fromLatin1(info.param.file)).baseName().toStdString();
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+// The measure itself: the container's word where it holds, the streams'
+// timestamps where it is a guess.
+TEST_F(MediaTest, StreamLengthMeasuresOnlyWhatTheContainerGuesses) {
+    using Outcome = media::StreamLength::Outcome;
+    const struct {
+        const char* file;
+        Outcome outcome;
+        int ms;
+    } cases[] = {
+        {"clip.avi", Outcome::Trusted, 2000},
+        {"real/no-length.mpg", Outcome::Measured, 1500},
+        {"real/guessed-length.mpg", Outcome::Measured, 3000},
+        {"broken.avi", Outcome::Unknown, 0},
+    };
+    for (const auto& c : cases) {
+        const auto r = media::StreamLength::Measure(QFile::encodeName(Clip(c.file)));
+        EXPECT_EQ(r.outcome, c.outcome) << c.file;
+        EXPECT_NEAR(static_cast<double>(r.ms), c.ms, kFrameMs) << c.file;
+    }
+    std::atomic<bool> cancelled{true};
+    EXPECT_EQ(
+        media::StreamLength::Measure(QFile::encodeName(Clip("real/no-length.mpg")), &cancelled)
+            .outcome,
+        Outcome::Unknown);
+}
+
+} // namespace
