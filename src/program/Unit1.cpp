@@ -197,7 +197,13 @@ void Tmainform::Timer1Timer(TObject*) {
     // (ScrollBar1Scroll puts it to 0). The tick that finds 2 plays on from
     // the new position and stores 3; from then on the counter only climbs,
     // so one Play follows each seek once the position has settled.
-    trackbar1->Position = MediaPlayer1->Position;
+    const std::int32_t position = MediaPlayer1->Position;
+    // A length the device learns only while the medium plays (a stream
+    // whose header gave none, or a wrong one) reaches the bar here.
+    if (MediaPlayer1->DeviceID != 0 && trackbar1->Max != MediaPlayer1->Length) {
+        trackbar1->Max = MediaPlayer1->Length;
+    }
+    trackbar1->Position = position;
     if (trackbar1->Tag == 2) {
         // With nothing open this Play fails; the counter moves on first so
         // that the failure is reported once, not on every tick after.

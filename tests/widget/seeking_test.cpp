@@ -224,3 +224,16 @@ TEST(Seeking, WithNothingOpenNotificationsFailAndTheTickReportsOnce) {
     EXPECT_EQ(f.TakeFailures(), QStringList{"Videoplayer: No MCI device open."})
         << "the third tick's Play is reported once, not on every tick";
 }
+
+TEST(Seeking, ALengthLearnedWhilePlayingReachesTheBarAtTheNextTick) {
+    ProgramFixture f;
+    StartPlaying(f, 1000, 900);
+    ASSERT_EQ(mainform->trackbar1->Max, 1000);
+    // The device measured the stream, or the medium played on past a guess.
+    f.device->lengthValue = 5000;
+    f.device->Advance(1200);
+    Steps(f, "t");
+    EXPECT_EQ(mainform->trackbar1->Max, 5000);
+    EXPECT_EQ(mainform->trackbar1->Position, 1200);
+    EXPECT_TRUE(f.TakeCommands().isEmpty()) << "the tick only reads";
+}
