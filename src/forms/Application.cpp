@@ -102,7 +102,8 @@ void TApplication::ShowException(const QString& message) {
     QMessageBox box(QMessageBox::Critical, Title, text, QMessageBox::Ok, DialogParent());
     box.setObjectName(QStringLiteral("FailureBox"));
     box.setWindowModality(Qt::ApplicationModal);
-    RunModal(box);
+    const TForm* front = TForm::Front();
+    RunModal(box, front != nullptr ? front->MessageTimeout : 0);
 }
 
 } // namespace forms

@@ -51,7 +51,9 @@ public:
     void ProcessMessages();
 
     // Shows a failure: a modal box with the title as caption, an error
-    // icon, the message by FailureText and OK. Tests may replace the box.
+    // icon, the message by FailureText and OK; over a form with a
+    // MessageTimeout the box goes by itself (see RunModal). Tests may
+    // replace the box.
     void ShowException(const QString& message);
     std::function<void(const QString& text, const QString& caption)> FailureBox;
     // How many failure boxes are up right now (they stack).

@@ -5,10 +5,12 @@
 #include "forms/WindowSystem.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 
 namespace forms {
@@ -42,14 +44,41 @@ QMessageBox* MakeConfirmBox(const QString& message) {
 
 } // namespace
 
-int RunModal(QDialog& box) {
+namespace {
+
+int RunUnattended(QDialog& box, int closeAfterMs) {
+    box.setWindowModality(Qt::NonModal);
+    const QPointer<QWidget> owner = box.parentWidget();
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    QTimer expiry;
+    expiry.setSingleShot(true);
+    QObject::connect(&expiry, &QTimer::timeout, &box, [&box] { box.done(QDialog::Rejected); });
+    // The box is about what the window showed; once the window is left, it
+    // has nothing more to say.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &box, [&box, owner] {
+        if (owner && !owner->isVisible()) {
+            box.done(QDialog::Rejected);
+        }
+    });
+    box.show();
+    expiry.start(closeAfterMs);
+    watch.start(100);
+    loop.exec();
+    return box.result();
+}
+
+} // namespace
+
+int RunModal(QDialog& box, int closeAfterMs) {
     // Without a window manager nobody gives the focus back when the box
     // goes: X then leaves it on the root window, and typing reaches nothing.
     const QPointer<QWidget> window = QApplication::activeWindow();
     const QPointer<QWidget> focus = QApplication::focusWidget();
     TForm* main = Application ? Application->MainForm() : nullptr;
     CentreOn(&box, main ? main->Monitor() : QGuiApplication::primaryScreen());
-    const int result = box.exec();
+    const int result = closeAfterMs > 0 ? RunUnattended(box, closeAfterMs) : box.exec();
     if (window && window->isVisible()) {
         window->activateWindow();
         if (focus && focus->window() == window) {

@@ -17,7 +17,12 @@ TModalResult ConfirmYesNo(const QString& message);
 
 // Runs a modal dialog in the middle of the main window's monitor and gives
 // the focus back afterwards to the window and the control that had it.
-int RunModal(QDialog& box);
+//
+// With `closeAfterMs` the dialog is for a window nobody may be watching: it
+// holds no window (a click still reaches the one behind it), and it goes by
+// itself, rejected, after that many ms, or at once when the window it
+// belongs to leaves the screen.
+int RunModal(QDialog& box, int closeAfterMs = 0);
 
 // The window a dialog belongs to: the active window, else the form in front.
 QWidget* DialogParent();

@@ -46,6 +46,10 @@ public:
     TCloseEvent OnClose;
     // A close request by Esc (for windows the user leaves with Esc).
     bool CloseOnEscape = false;
+    // For a window that runs with nobody in front of it: a failure box that
+    // comes up while it is in front goes by itself after this many ms, and
+    // does not hold the window meanwhile. 0: the box waits for its answer.
+    int MessageTimeout = 0;
 
     QWidget* ClientWidget() const override { return client_; }
     QRect ClientRect() const override;

@@ -12,6 +12,9 @@ TForm2::TForm2(TComponent* AOwner) : TForm(AOwner, /*autoScroll=*/false) {
     Handle()->setFont(DefaultFont());
     SetBounds(121, 34, 614, 466);
     CloseOnEscape = true;
+    // The show runs unattended: a file that fails is reported, and the show
+    // moves on once the report has been up for a while.
+    MessageTimeout = 5000;
     OnClick = [this](TObject* s) { FormClick(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 

@@ -1,6 +1,7 @@
 """Full screen and continuous play end to end: three solid-colour clips (one
 a video-only MPEG-2) with a corrupt file among them play one after another,
-filling the screen, and round again; a click brings the main window back
+filling the screen, and round again with nobody at the player (the corrupt
+file's failure box goes by itself); a click brings the main window back
 with the file now playing selected."""
 
 import os
@@ -44,25 +45,37 @@ def main():
         session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
         time.sleep(0.5)
 
+        # Nobody touches the player from here on: the failure box of the
+        # corrupt file goes by itself and the show moves on.
         seen = []
         boxes = 0
-        deadline = time.time() + 25
+        box_up = None
+        box_seconds = []
+        deadline = time.time() + 30
         while time.time() < deadline:
             if session.windows("Videoplayer"):
-                boxes += 1
-                session.key("Return")
-                time.sleep(0.3)
+                if box_up is None:
+                    boxes += 1
+                    box_up = time.time()
+                time.sleep(0.15)
                 continue
+            if box_up is not None:
+                box_seconds.append(time.time() - box_up)
+                box_up = None
             colour = screen_colour(session.screenshot())
             if colour in COLOURS and (not seen or seen[-1] != colour):
                 seen.append(colour)
             if seen[:4] == ["red", "green", "blue", "red"]:
                 break
             time.sleep(0.15)
-        print("full-screen colours seen:", seen, "failure boxes:", boxes)
+        print("full-screen colours seen:", seen, "failure boxes:", boxes,
+              "up for", [f"{t:.1f} s" for t in box_seconds])
         check(seen[:4] == ["red", "green", "blue", "red"],
-              "each colour fills the screen in turn, and the first again after the last")
+              "each colour fills the screen in turn, and the first again after the last, "
+              "with nobody at the player")
         check(boxes == 1, f"the corrupt file gave one failure box (got {boxes})")
+        check(len(box_seconds) == 1 and 3.5 < box_seconds[0] < 8,
+              f"the box went by itself after about 5 s ({box_seconds})")
 
         # Now red plays again; leave full screen with a click.
         session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)

@@ -3,7 +3,11 @@
 #include "support/ProgramFixture.h"
 #include "support/TestApp.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,7 +68,7 @@ TEST(ContinuousPlay, NoMediaQueryWhileWindowed) {
     Tick();
     Tick();
     EXPECT_EQ(f.device->StatusQueries(), before);
-    EXPECT_EQ(Playing(f), "a.avi");
+    EXPECT_TRUE(f.TakeCommands().contains("open " + f.PathOf("a.avi")));
 }
 
 TEST(ContinuousPlay, FromNoSelectionTheFirstEntryIsNext) {
@@ -74,7 +78,7 @@ TEST(ContinuousPlay, FromNoSelectionTheFirstEntryIsNext) {
     mainform->files1->ItemIndex = -1;
     f.device->positionValue = 1000;
     Tick();
-    EXPECT_EQ(Playing(f), "a.avi");
+    EXPECT_TRUE(f.TakeCommands().contains("open " + f.PathOf("a.avi")));
     EXPECT_EQ(mainform->files1->ItemIndex, 0);
 }
 
@@ -87,7 +91,7 @@ TEST(ContinuousPlay, AfterTheLastEntryTheFolderPlaysRoundAgain) {
     EXPECT_EQ(mainform->files1->ItemIndex, -1) << "a write past the last entry clears it";
     EXPECT_EQ(Playing(f), "c.mpeg") << "with nothing selected the tick opens nothing";
     Tick();
-    EXPECT_EQ(Playing(f), "a.avi");
+    EXPECT_TRUE(f.TakeCommands().contains("open " + f.PathOf("a.avi")));
 }
 
 TEST(FullScreen, EnteringMovesThePictureAndPlaysOn) {
@@ -234,4 +238,64 @@ TEST(FullScreen, AFolderWhereNothingOpensIsTriedOnceRoundOneBoxAtATime) {
     EXPECT_EQ(deepest, 1) << "never a box on a box";
     EXPECT_EQ(f.failures.size(), 3)
         << "each entry tried once: " << f.failures.join(" | ").toStdString();
+}
+
+// The real failure box, as the unattended show meets it: it goes by itself,
+// holds no window meanwhile, and the show moves on; in the main window it
+// waits for its answer.
+TEST(FullScreen, TheFailureBoxGoesByItselfAndTheShowMovesOn) {
+    ProgramFixture f;
+    forms::Application->FailureBox = nullptr;
+    Form2->MessageTimeout = 300;
+    PlayEntry(f, 0);
+    Enter();
+    f.device->openFailures[f.PathOf("b.mpg")] = QStringLiteral("Not a media file");
+    f.device->positionValue = 1000;
+    bool seen = false;
+    bool modal = true;
+    QTimer::singleShot(100, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "FailureBox" && w->isVisible()) {
+                seen = true;
+                modal = QApplication::activeModalWidget() != nullptr;
+            }
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    forms::Dispatch([] { Tick(); });
+    EXPECT_TRUE(seen) << "the box was up";
+    EXPECT_FALSE(modal) << "the box held the full-screen window";
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_EQ(forms::Application->ExceptionsShowing(), 0);
+    forms::Dispatch([] { Tick(); });
+    EXPECT_EQ(Playing(f), "c.mpeg") << "the show moved on";
+
+    // Left while a box is up: the box goes with the full-screen window.
+    f.device->openFailures[f.PathOf("a.avi")] = QStringLiteral("Not a media file");
+    f.device->positionValue = 1000;
+    Form2->MessageTimeout = 60000;
+    forms::Dispatch([] { Tick(); }); // past the last entry: none selected
+    f.TakeCommands();
+    QTimer::singleShot(100, [] { Form2->Click(); });
+    clock.restart();
+    forms::Dispatch([] { Tick(); });
+    EXPECT_LT(clock.elapsed(), 30000) << "the box stayed after the show was left";
+    EXPECT_TRUE(f.TakeCommands().contains("open " + f.PathOf("a.avi")));
+    EXPECT_TRUE(mainform->Showing());
+    EXPECT_EQ(Form2->Tag, 0);
+
+    // In the main window the box waits for its answer.
+    bool stillUp = false;
+    QTimer::singleShot(700, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "FailureBox" && w->isVisible()) {
+                stillUp = true;
+                static_cast<QDialog*>(w)->accept();
+            }
+        }
+    });
+    mainform->files1->ItemIndex = 0;
+    forms::Dispatch([] { mainform->playbtn1Click(nullptr); });
+    EXPECT_TRUE(stillUp);
 }
