@@ -78,7 +78,9 @@ void TFileListBox::SetItemIndex(std::int32_t index) {
 }
 
 void TFileListBox::SetDirectory(const QString& folder) {
-    if (QString::compare(folder, folder_, Qt::CaseInsensitive) == 0) {
+    // The same folder only when the file system would say so: names differ
+    // in letter case here.
+    if (folder == folder_) {
         return;
     }
     ChangeDirectory(folder);
