@@ -1,14 +1,14 @@
 #include "forms/FileCtrlFolders.h"
 
-#include <QDir>
-#include <QFile>
+#include "common/FileNames.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace forms {
 
 FolderScan::FolderScan(const QString& folder)
-    : dir_(::opendir(QFile::encodeName(folder).constData())) {
+    : dir_(::opendir(file_names::EncodeFileName(folder).constData())) {
     if (!dir_) {
         return;
     }
@@ -31,7 +31,7 @@ FolderScan::FolderScan(const QString& folder)
         default:
             break;
         }
-        names_.push_back(QFile::decodeName(e->d_name));
+        names_.push_back(file_names::DecodeFileName(QByteArray(e->d_name)));
         kinds_.push_back(kind);
         raw_.push_back(kind == kUnknown ? QByteArray(e->d_name) : QByteArray());
     }
@@ -68,11 +68,11 @@ QString JoinPath(const QString& folder, const QString& name) {
 }
 
 bool ChangeDirectory(const QString& folder) {
-    return !folder.isEmpty() && ::chdir(QFile::encodeName(folder).constData()) == 0;
+    return !folder.isEmpty() && ::chdir(file_names::EncodeFileName(folder).constData()) == 0;
 }
 
 QString CurrentDirectory() {
-    return QDir::currentPath();
+    return file_names::CurrentDirectory();
 }
 
 } // namespace forms

@@ -17,14 +17,15 @@ namespace forms {
 // so that a list which needs only some of the entries stats only those.
 class FolderScan {
 public:
-    // `folder` as text; a folder that cannot be read gives no entries.
+    // `folder` as file_names carries it; a folder that cannot be read gives
+    // no entries.
     explicit FolderScan(const QString& folder);
     ~FolderScan();
     FolderScan(const FolderScan&) = delete;
     FolderScan& operator=(const FolderScan&) = delete;
 
-    // The names, decoded as file names are (not valid UTF-8 shows a
-    // replacement character).
+    // The names, decoded so that they turn back into their bytes (see
+    // common/FileNames.h).
     const std::vector<QString>& Names() const { return names_; }
     // A regular file, or a directory, after following a link; a dangling
     // link is neither.

@@ -1,5 +1,6 @@
 #include "forms/FileCtrlViews.h"
 
+#include "common/FileNames.h"
 #include "forms/FileCtrlPictures.h"
 #include "forms/StdCtrls.h"
 
@@ -31,7 +32,8 @@ QVariant NamesModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
-        return names_[index.row()];
+        // A name's bytes that are not UTF-8 show as replacement characters.
+        return file_names::DisplayFileName(names_[index.row()]);
     case DepthRole:
         return row < depth_.size() ? QVariant(depth_[row]) : QVariant();
     case KindRole:

@@ -1,8 +1,8 @@
 #include "media/FileCheck.h"
 
+#include "common/FileNames.h"
+
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -75,7 +75,7 @@ FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
     if (path.isEmpty()) {
         return FileVerdict::NotFound;
     }
-    const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray file = file_names::EncodeFileName(file_names::AbsolutePath(path));
     auto look = std::make_shared<Look>();
     try {
         ++g_out;

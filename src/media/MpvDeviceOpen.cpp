@@ -1,13 +1,12 @@
 #include "media/MpvDevice.h"
 
+#include "common/FileNames.h"
+
 #include "media/FileCheck.h"
 #include "media/MpvClient.h"
 #include "media/MpvOpenFailures.h"
 #include "media/MpvSwRenderer.h"
 #include "media/StreamLength.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <mpv/client.h>
 
@@ -151,7 +150,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
 
     // A new file waits paused; the engine takes these two in order.
     client_->discard(client_->setFlag("pause", true));
-    const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const QByteArray file = file_names::EncodeFileName(file_names::AbsolutePath(path));
     const std::uint64_t request = client_->command({"loadfile", file.constData(), "replace"});
     if (request == 0 || !client_->waitUntil([&] { return client_->hasReply(request); }, deadline)) {
         giveUp(load, request);

@@ -1,7 +1,9 @@
 #include "program/CommandLine.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "common/FileNames.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace program {
 
@@ -61,17 +63,24 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     if (paths.isEmpty()) {
         return c;
     }
-    const QFileInfo path(paths.front());
-    if (!path.exists()) {
-        return Fail(QStringLiteral("no such file or folder: %1").arg(paths.front()));
+    // The path as the file system holds it: its bytes need not be UTF-8.
+    const QString given = paths.front();
+    struct stat st {};
+    if (::stat(file_names::EncodeFileName(given).constData(), &st) != 0) {
+        return Fail(
+            QStringLiteral("no such file or folder: %1").arg(file_names::DisplayFileName(given)));
     }
-    const QFileInfo folder = path.isDir() ? path : QFileInfo(path.absolutePath());
-    if (!folder.isExecutable()) {
-        return Fail(QStringLiteral("cannot enter the folder %1").arg(folder.absoluteFilePath()));
+    const bool isFolder = S_ISDIR(st.st_mode);
+    const QString path = file_names::AbsolutePath(given);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = isFolder ? path : slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    if (::access(file_names::EncodeFileName(folder).constData(), X_OK) != 0) {
+        return Fail(
+            QStringLiteral("cannot enter the folder %1").arg(file_names::DisplayFileName(folder)));
     }
-    c.folder = QDir::cleanPath(folder.absoluteFilePath());
-    if (!path.isDir()) {
-        c.file = path.fileName();
+    c.folder = folder;
+    if (!isFolder) {
+        c.file = path.mid(slash + 1);
     }
     return c;
 }

@@ -1,12 +1,11 @@
 #include "program/Program.h"
 
+#include "common/FileNames.h"
 #include "forms/Dispatch.h"
 #include "program/CommandLine.h"
 #include "program/Unit2.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QTimer>
 
@@ -107,7 +106,7 @@ void DestroyForms() {
 int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments << QFile::decodeName(argv[i]);
+        arguments << file_names::DecodeFileName(QByteArray(argv[i]));
     }
     const CommandLine command = ParseCommandLine(arguments);
     if (command.exit) {
@@ -120,9 +119,10 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
                                  "(X11) or WAYLAND_DISPLAY (Wayland)"));
         return 1;
     }
-    if (!command.folder.isEmpty() && !QDir::setCurrent(command.folder)) {
-        PrintLine(stderr,
-                  QStringLiteral("videoplayer: cannot enter the folder %1").arg(command.folder));
+    if (!command.folder.isEmpty() &&
+        ::chdir(file_names::EncodeFileName(command.folder).constData()) != 0) {
+        PrintLine(stderr, QStringLiteral("videoplayer: cannot enter the folder %1")
+                              .arg(file_names::DisplayFileName(command.folder)));
         return 2;
     }
 

@@ -1,4 +1,5 @@
 // What the command line asks of the program.
+#include "common/FileNames.h"
 #include "program/CommandLine.h"
 #include "support/QtPrinters.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,9 @@ TEST(CommandLine, PathsAndOptions) {
     QFile dashed(root + QStringLiteral("/films/-odd/-x.mpg"));
     ASSERT_TRUE(dashed.open(QIODevice::WriteOnly));
     dashed.close();
+    // A name from an old disc, not UTF-8.
+    const QByteArray legacy = QFile::encodeName(root) + "/films/\xf4\xe8\xeb\xfc\xec.avi";
+    ::close(::open(legacy.constData(), O_CREAT | O_WRONLY, 0644));
     ASSERT_TRUE(QDir::setCurrent(root));
 
     struct Row {
@@ -47,6 +52,12 @@ TEST(CommandLine, PathsAndOptions) {
         {{"--bogus", "films"}, true, 2, "", "", "unknown option '--bogus'"},
         {{"films", "films/clip one.avi"}, true, 2, "", "", "one file or folder, not 2"},
         {{"films/gone.avi"}, true, 2, "", "", "no such file or folder: films/gone.avi"},
+        {{file_names::DecodeFileName(legacy)},
+         false,
+         0,
+         films,
+         file_names::DecodeFileName("\xf4\xe8\xeb\xfc\xec.avi"),
+         ""},
     };
     for (const Row& row : rows) {
         const auto c = ParseCommandLine(row.args);
@@ -61,6 +72,7 @@ TEST(CommandLine, PathsAndOptions) {
             EXPECT_FALSE(c.message.contains('\n')) << "one line: " << name;
         }
     }
+    ::unlink(legacy.constData());
 }
 
 TEST(CommandLine, AFolderThatCannotBeEnteredIsAUsageError) {

@@ -2,6 +2,7 @@
 // opening a row does to both lists and to the current directory, folders
 // that cannot be entered, and drive rows and drive changes from a fed list
 // of volumes (tests cannot mount anything).
+#include "common/FileNames.h"
 #include "forms/FileCtrl.h"
 #include "forms/Menu.h"
 #include "support/TestApp.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -204,6 +206,35 @@ TEST_F(DirListTest, OpeningARowMovesBothListsAndTheCurrentDirectory) {
             EXPECT_EQ(RowTexts().back(), std::to_string(T.count(u'/') + 2) + ":+deep");
         }
     }
+}
+
+// A folder from an old disc, its name and its file's in a legacy code page:
+// entered, listed and opened by their own bytes.
+TEST_F(DirListTest, AFolderWhoseNameIsNotUtf8IsEnteredAndItsFilesLeadToThem) {
+    const QByteArray folder = QFile::encodeName(T) + "/\xc2\xe8\xe4\xe5\xee"; // cp1251
+    const QByteArray file = folder + "/\xf4\xe8\xeb\xfc\xec.avi";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    Make();
+    const QString name = file_names::DecodeFileName("\xc2\xe8\xe4\xe5\xee");
+    DoubleClick(name);
+    const QString entered = file_names::DecodeFileName(folder);
+    EXPECT_EQ(dir->Directory(), entered);
+    EXPECT_EQ(files->Directory(), entered);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(QByteArray(cwd), folder) << "the process is in the folder itself";
+    ASSERT_EQ(files->Count(), 1);
+    files->ItemIndex = 0;
+    EXPECT_EQ(file_names::EncodeFileName(files->FileName()), file);
+    EXPECT_EQ(View()->model()->index(RowOf(name), 0).data().toString(),
+              QString(5, QChar::ReplacementCharacter));
+    ASSERT_EQ(::chdir(QFile::encodeName(T).constData()), 0);
+    // QTemporaryDir cannot remove names it cannot encode.
+    ::unlink(file.constData());
+    ::rmdir(folder.constData());
 }
 
 TEST_F(DirListTest, ClicksArrowsAndTypeAheadOnlyMoveTheHighlight) {

@@ -2,6 +2,7 @@
 // which order, FileName and ItemIndex, the change notification under real
 // mouse and key events, type-ahead, a refused entry, the rows' look and the
 // context menu.
+#include "common/FileNames.h"
 #include "forms/Application.h"
 #include "forms/FileCtrl.h"
 #include "forms/Menu.h"
@@ -383,23 +384,33 @@ TEST_F(FileListTest, AwkwardNamesAreListedAndTheirPathsLeadToTheFiles) {
         list->ItemIndex = i;
         EXPECT_TRUE(QFileInfo(list->FileName()).isFile()) << n;
     }
-    EXPECT_TRUE(list->Items().contains(QStringLiteral("\uFFFD\uFFFD-latin1.avi")));
+    // Shown with replacement characters; the path is the name's own bytes.
+    const int i = static_cast<int>(list->Items().indexOf(file_names::DecodeFileName(latin1)));
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(View()->model()->index(i, 0).data().toString(),
+              QStringLiteral("\uFFFD\uFFFD-latin1.avi"));
+    list->ItemIndex = i;
+    EXPECT_EQ(file_names::EncodeFileName(list->FileName()),
+              QFile::encodeName(root + u'/') + latin1);
+    struct stat st {};
+    EXPECT_EQ(::stat(file_names::EncodeFileName(list->FileName()).constData(), &st), 0);
     // QTemporaryDir cannot remove a name it cannot encode.
     ::unlink(QFile::encodeName(root + u'/').append(latin1).constData());
 }
 
-TEST_F(FileListTest, FolderThatDiffersOnlyInCaseIsTakenAsTheSame) {
+TEST_F(FileListTest, AFolderThatDiffersOnlyInCaseIsAnotherFolder) {
     ASSERT_TRUE(QDir(root).mkdir("sub"));
     ASSERT_TRUE(QDir(root).mkdir("SUB"));
     Touch("x.avi", root + "/SUB");
     Open(kVideoMask, root + "/sub");
+    EXPECT_EQ(list->Count(), 0);
     TakeLog();
     list->Directory = root + "/SUB";
-    EXPECT_EQ(list->Directory(), root + "/sub");
-    EXPECT_TRUE(TakeLog().empty());
-    list->Directory = root;
-    EXPECT_EQ(list->Directory(), root);
+    EXPECT_EQ(list->Directory(), root + "/SUB");
+    EXPECT_EQ(list->Items(), QStringList{"x.avi"});
     EXPECT_EQ(TakeLog(), (Strings{"change -1"}));
+    list->Directory = root + "/SUB";
+    EXPECT_TRUE(TakeLog().empty()) << "the same folder is not read again";
 }
 
 TEST_F(FileListTest, RowsAreBlackWithLimeTextTheSelectedOneHighlighted) {
