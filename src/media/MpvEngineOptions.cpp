@@ -45,6 +45,9 @@ std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const QString&
         // never blocks waiting for it.
         {"video-timing-offset", "0"},
         {"audio-fallback-to-null", "yes"},
+        {"sws-allow-zimg", "no"},
+        {"sws-fast", "yes"},
+        {"sws-scaler", "bilinear"},
     };
     if (!audioOutput.isEmpty()) {
         o.emplace_back("ao", audioOutput.toStdString());
