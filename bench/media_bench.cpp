@@ -114,12 +114,13 @@ int main(int argc, char** argv) {
             const double fps = device.engineProperty("container-fps").toDouble();
             std::printf("played_s=%.3f wall_s=%.3f cpu_s=%.3f cpu_per_s=%.4f fps=%.3f "
                         "expected_frames=%.0f rendered=%lld painted=%lld dropped=%lld "
-                        "decoder_dropped=%lld maxrss_kb=%ld\n",
+                        "decoder_dropped=%lld direct_paints=%lld maxrss_kb=%ld\n",
                         played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
                         played * fps, static_cast<long long>(device.framesRendered() - rendered0),
                         static_cast<long long>(device.surface()->framesPainted() - painted0),
                         static_cast<long long>(device.droppedFrames()),
-                        device.engineProperty("decoder-frame-drop-count").toLongLong(), MaxRssKb());
+                        device.engineProperty("decoder-frame-drop-count").toLongLong(),
+                        static_cast<long long>(device.surface()->directPaints()), MaxRssKb());
         } else {
             std::vector<double> times;
             for (int run = 0; run < count; ++run) {

@@ -62,7 +62,7 @@ void MpvDevice::startEngine() {
 
 void MpvDevice::whileWaiting() {
     if (renderer_) {
-        renderer_->service();
+        renderer_->service(/*waiting=*/true);
     }
     pacer_.tick();
 }
@@ -113,11 +113,6 @@ VideoSurface* MpvDevice::surface() {
     if (!surface_) {
         // A new one also when the window it lived in took it down with it.
         surface_ = new VideoSurface;
-        surface_->frameNeeded = [this] {
-            if (renderer_) {
-                renderer_->redraw();
-            }
-        };
         if (renderer_) {
             renderer_->setSurface(surface_);
         }

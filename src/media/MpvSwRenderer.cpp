@@ -2,30 +2,7 @@
 
 #include <mpv/render.h>
 
-#include <cstdlib>
-
 namespace media {
-
-namespace {
-
-// The renderer's fast paths want rows and pixels on 64-byte boundaries.
-constexpr std::size_t kAlignment = 64;
-
-QImage AlignedImage(const QSize& size) {
-    const std::size_t stride =
-        (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
-    const std::size_t bytes = stride * static_cast<std::size_t>(size.height());
-    void* data = std::aligned_alloc(kAlignment, bytes);
-    if (data == nullptr) {
-        return {};
-    }
-    // "bgr0" in memory is 0xXXRRGGBB on a little-endian machine: Qt's RGB32.
-    return QImage(
-        static_cast<uchar*>(data), size.width(), size.height(), static_cast<qsizetype>(stride),
-        QImage::Format_RGB32, [](void* p) { std::free(p); }, data);
-}
-
-} // namespace
 
 MpvSwRenderer::MpvSwRenderer(mpv_handle* mpv) {
     char apiType[] = MPV_RENDER_API_TYPE_SW;
@@ -42,6 +19,7 @@ MpvSwRenderer::MpvSwRenderer(mpv_handle* mpv) {
 }
 
 MpvSwRenderer::~MpvSwRenderer() {
+    setSurface(nullptr);
     if (context_ != nullptr) {
         mpv_render_context_set_update_callback(context_, nullptr, nullptr);
         mpv_render_context_free(context_);
@@ -58,6 +36,7 @@ mpv_render_context* MpvSwRenderer::release() {
     }
     pending_ = false;
     hasPicture_ = false;
+    setSurface(nullptr);
     return context;
 }
 
@@ -76,10 +55,18 @@ void MpvSwRenderer::Update(void* self) {
 }
 
 void MpvSwRenderer::setSurface(VideoSurface* surface) {
+    if (surface_ && surface_ != surface) {
+        surface_->drawFrame = nullptr;
+    }
     surface_ = surface;
+    if (surface_) {
+        surface_->drawFrame = [this](uchar* pixels, qsizetype stride, QSize size) {
+            return draw(pixels, stride, size);
+        };
+    }
 }
 
-void MpvSwRenderer::service() {
+void MpvSwRenderer::service(bool waiting) {
     if (context_ == nullptr || !pending_.exchange(false)) {
         return;
     }
@@ -92,12 +79,17 @@ void MpvSwRenderer::service() {
         hasPicture_ = mpv_render_context_get_info(context_, param) >= 0 &&
                       (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0;
     }
-    render(!hasPicture_ || !surface_ || surface_->isHidden());
-}
-
-void MpvSwRenderer::redraw() {
-    if (context_ != nullptr && hasPicture_ && surface_ && !surface_->isHidden()) {
-        render(false);
+    if (!hasPicture_) {
+        skip();
+        return;
+    }
+    if (!surface_ || !surface_->isVisible() || waiting || surface_->framePending()) {
+        // No paint will come in time for this frame: it is taken now, and
+        // the next paint draws it.
+        skip();
+    }
+    if (surface_) {
+        surface_->newFrame();
     }
 }
 
@@ -108,51 +100,38 @@ void MpvSwRenderer::reset() {
     }
 }
 
-void MpvSwRenderer::render(bool skip) {
+void MpvSwRenderer::skip() {
+    int one = 1;
     int block = 0;
-    if (skip) {
-        int one = 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &one},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(context_, params);
-        return;
-    }
-    const QSize size = surface_->frameSize();
-    if (size.isEmpty()) {
-        return;
-    }
-    const qreal ratio = surface_->devicePixelRatioF();
-    if (image_.size() != size || image_.devicePixelRatio() != ratio) {
-        // A new image each time the size changes: the surface may still paint
-        // the old one, which it keeps alive until then.
-        image_ = AlignedImage(size);
-        if (image_.isNull()) {
-            return;
-        }
-        image_.setDevicePixelRatio(ratio);
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &one},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(context_, params);
+}
+
+bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
+    if (context_ == nullptr || !hasPicture_ || size.isEmpty()) {
+        return false;
     }
     int sizeParam[2] = {size.width(), size.height()};
     char format[] = "bgr0";
-    std::size_t stride = static_cast<std::size_t>(image_.bytesPerLine());
-    // constBits: writing through a non-const pointer would detach the image
-    // from the surface's copy, which is the one that should see the pixels.
-    void* pixels = const_cast<uchar*>(image_.constBits());
+    auto rowBytes = static_cast<std::size_t>(stride);
+    int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
         {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
         {MPV_RENDER_PARAM_SW_POINTER, pixels},
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     if (mpv_render_context_render(context_, params) < 0) {
-        return;
+        return false;
     }
     ++framesRendered_;
-    surface_->setFrame(image_);
+    return true;
 }
 
 } // namespace media
