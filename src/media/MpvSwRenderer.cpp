@@ -1,6 +1,10 @@
 #include "media/MpvSwRenderer.h"
 
+#include "media/MpvEngineOptions.h"
+
 #include <mpv/render.h>
+
+#include <algorithm>
 
 namespace media {
 
@@ -83,7 +87,7 @@ void MpvSwRenderer::service(bool waiting) {
         skip();
         return;
     }
-    if (!surface_ || !surface_->isVisible() || waiting || surface_->framePending()) {
+    if (!surface_ || !surface_->canPaint() || waiting || surface_->framePending()) {
         // No paint will come in time for this frame: it is taken now, and
         // the next paint draws it.
         skip();
@@ -98,6 +102,12 @@ void MpvSwRenderer::reset() {
     if (surface_) {
         surface_->clearFrame();
     }
+    if (context_ != nullptr) {
+        // A frame left to a paint that will not come now would hold the
+        // engine's video output up for its whole wait, and the next file's
+        // first frame behind it.
+        skip();
+    }
 }
 
 void MpvSwRenderer::skip() {
@@ -111,9 +121,28 @@ void MpvSwRenderer::skip() {
     mpv_render_context_render(context_, params);
 }
 
+void MpvSwRenderer::setSourceDimension(bool width, std::int64_t pixels) {
+    const int value = static_cast<int>(std::clamp<std::int64_t>(pixels, 0, 1 << 20));
+    if (width) {
+        source_.setWidth(value);
+    } else {
+        source_.setHeight(value);
+    }
+}
+
 bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
     if (context_ == nullptr || !hasPicture_ || size.isEmpty()) {
         return false;
+    }
+    if (setScaler && !source_.isEmpty()) {
+        // Larger in either direction: the aspect ratio kept, the picture is
+        // drawn larger than its source in one of them at least.
+        const bool larger = size.width() > source_.width() || size.height() > source_.height();
+        const char* scaler = larger ? kUpscaler : kDownscaler;
+        if (scaler != scaler_) {
+            scaler_ = scaler;
+            setScaler(scaler);
+        }
     }
     int sizeParam[2] = {size.width(), size.height()};
     char format[] = "bgr0";

@@ -4,10 +4,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -69,6 +71,12 @@ public:
 
     std::int64_t framesRendered() const { return framesRendered_; }
 
+    // The video's size, as the engine reports it (width or height).
+    void setSourceDimension(bool width, std::int64_t pixels);
+    // Asked for the engine's scaler whenever the picture goes from being
+    // drawn at its size or smaller to larger than that, or back.
+    std::function<void(const char* scaler)> setScaler;
+
 private:
     static void Update(void* self);
     // Takes the engine's next frame without drawing it.
@@ -82,6 +90,8 @@ private:
     std::atomic<bool> pending_{false};
     std::atomic<bool> posted_{false};
     bool hasPicture_ = false;
+    QSize source_;
+    const char* scaler_ = nullptr; // the one last asked for
     std::int64_t framesRendered_ = 0;
 };
 

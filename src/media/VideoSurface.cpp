@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +114,11 @@ QSize VideoSurface::frameSize() const {
     const qreal ratio = devicePixelRatioF();
     return {static_cast<int>(std::lround(width() * ratio)),
             static_cast<int>(std::lround(height() * ratio))};
+}
+
+bool VideoSurface::canPaint() const {
+    const QWindow* handle = isVisible() ? window()->windowHandle() : nullptr;
+    return handle && handle->isExposed();
 }
 
 void VideoSurface::newFrame() {

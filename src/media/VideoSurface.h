@@ -57,6 +57,9 @@ public:
     // Drops the picture: the surface paints black until the next frame.
     void clearFrame();
     bool hasFrame() const { return hasFrame_; }
+    // Whether a paint asked for now would come: the surface is shown in a
+    // window the window system shows.
+    bool canPaint() const;
     // Whether a newFrame() has not been painted yet.
     bool framePending() const { return frameSerial_ != paintedSerial_; }
 
