@@ -83,7 +83,21 @@ int main(int argc, char** argv) {
     Loop([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000, 5);
 
     media::MpvDeviceOptions options;
-    options.audioOutput = QStringLiteral("null");
+    // The first-frame runs take the engine's outputs as the player does, so
+    // that a machine without sound pays for its probing as the player would.
+    if (mode == "play") {
+        options.audioOutput = QStringLiteral("null");
+    }
+    if (const char* extra = std::getenv("MEDIA_BENCH_ENGINE")) {
+        // name=value,name=value: engine options over the device's own.
+        for (const QString& item : QString::fromLocal8Bit(extra).split(QLatin1Char(','))) {
+            const auto eq = item.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                options.engineOverrides.emplace_back(item.left(eq).toStdString(),
+                                                     item.mid(eq + 1).toStdString());
+            }
+        }
+    }
     options.repaint = forms::RepaintWindows;
     auto owned = std::make_unique<media::MpvDevice>(options);
     media::MpvDevice& device = *owned;
