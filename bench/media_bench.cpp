@@ -6,7 +6,12 @@
 //       playback, the frames drawn and dropped, and the peak memory;
 //   media_bench first-frame CLIP WxH RUNS
 //       opens and plays CLIP RUNS times and prints how long each took from
-//       Open to the first frame painted.
+//       Open to the first frame painted;
+//   media_bench idle CLIP WxH SECONDS
+//       with two 50 ms timers reading the position and the mode, as the
+//       player's do, prints the CPU time and the wake-ups (voluntary context
+//       switches of all threads) per second, first with nothing open, then
+//       with CLIP open and paused.
 //
 // Output is one "key=value ..." line per figure, for bench/media-bench.sh.
 // Sound goes to the engine's null output, as in the reference runs.
@@ -42,6 +47,12 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+long Wakeups() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
 long MaxRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -53,7 +64,7 @@ template <typename Done> bool Loop(Done done, int ms, int everyMs = 50) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: media_bench play|first-frame CLIP WxH SECONDS|RUNS\n");
+    std::fprintf(stderr, "usage: media_bench play|first-frame|idle CLIP WxH SECONDS|RUNS\n");
     return 2;
 }
 
@@ -68,7 +79,8 @@ int main(int argc, char** argv) {
     const QString clip = QString::fromLocal8Bit(argv[2]);
     const QStringList size = QString::fromLatin1(argv[3]).split(QLatin1Char('x'));
     const int count = std::atoi(argv[4]);
-    if (size.size() != 2 || count <= 0 || (mode != "play" && mode != "first-frame")) {
+    if (size.size() != 2 || count <= 0 ||
+        (mode != "play" && mode != "first-frame" && mode != "idle")) {
         return Usage();
     }
 
@@ -135,6 +147,30 @@ int main(int argc, char** argv) {
                         static_cast<long long>(device.droppedFrames()),
                         device.engineProperty("decoder-frame-drop-count").toLongLong(),
                         static_cast<long long>(device.surface()->directPaints()), MaxRssKb());
+        } else if (mode == "idle") {
+            QTimer position;
+            QTimer modes;
+            QObject::connect(&position, &QTimer::timeout, [&] { (void)player.Position(); });
+            QObject::connect(&modes, &QTimer::timeout, [&] { (void)player.Mode(); });
+            position.start(50);
+            modes.start(50);
+            const auto measure = [&](const char* name) {
+                Loop([] { return false; }, 500); // settle
+                const double cpu0 = CpuSeconds();
+                const long wake0 = Wakeups();
+                QElapsedTimer wall;
+                wall.start();
+                Loop([] { return false; }, count * 1000, 1000);
+                const double s = wall.elapsed() / 1000.0;
+                std::printf("%s_cpu_ms_per_s=%.3f %s_wakeups_per_s=%.1f ", name,
+                            (CpuSeconds() - cpu0) * 1000 / s, name, (Wakeups() - wake0) / s);
+            };
+            measure("idle");
+            start();
+            Loop([&] { return player.Position() > 500; }, 5000);
+            player.Pause();
+            measure("paused");
+            std::printf("\n");
         } else {
             std::vector<double> times;
             for (int run = 0; run < count; ++run) {
