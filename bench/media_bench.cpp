@@ -130,6 +130,16 @@ int main(int argc, char** argv) {
             QElapsedTimer wall;
             wall.start();
             start();
+            // How long each frame's render holds the UI thread.
+            std::vector<double> renders;
+            media::VideoSurface::DrawFrame inner = device.surface()->drawFrame;
+            device.surface()->drawFrame = [&renders, inner](uchar* p, qsizetype stride, QSize sz) {
+                QElapsedTimer t;
+                t.start();
+                const bool drawn = inner && inner(p, stride, sz);
+                renders.push_back(t.nsecsElapsed() / 1e6);
+                return drawn;
+            };
             const std::int64_t painted0 = device.surface()->framesPainted();
             const std::int64_t rendered0 = device.framesRendered();
             const int target = std::min<int>(count * 1000, player.Length);
@@ -138,15 +148,19 @@ int main(int argc, char** argv) {
             const double played = player.Position() / 1000.0;
             const double cpu = CpuSeconds() - cpu0;
             const double fps = device.engineProperty("container-fps").toDouble();
-            std::printf("played_s=%.3f wall_s=%.3f cpu_s=%.3f cpu_per_s=%.4f fps=%.3f "
-                        "expected_frames=%.0f rendered=%lld painted=%lld dropped=%lld "
-                        "decoder_dropped=%lld direct_paints=%lld maxrss_kb=%ld\n",
-                        played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
-                        played * fps, static_cast<long long>(device.framesRendered() - rendered0),
-                        static_cast<long long>(device.surface()->framesPainted() - painted0),
-                        static_cast<long long>(device.droppedFrames()),
-                        device.engineProperty("decoder-frame-drop-count").toLongLong(),
-                        static_cast<long long>(device.surface()->directPaints()), MaxRssKb());
+            std::printf(
+                "played_s=%.3f wall_s=%.3f cpu_s=%.3f cpu_per_s=%.4f fps=%.3f "
+                "expected_frames=%.0f rendered=%lld painted=%lld dropped=%lld "
+                "decoder_dropped=%lld direct_paints=%lld render_median_ms=%.2f render_max_ms=%.2f "
+                "maxrss_kb=%ld\n",
+                played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
+                played * fps, static_cast<long long>(device.framesRendered() - rendered0),
+                static_cast<long long>(device.surface()->framesPainted() - painted0),
+                static_cast<long long>(device.droppedFrames()),
+                device.engineProperty("decoder-frame-drop-count").toLongLong(),
+                static_cast<long long>(device.surface()->directPaints()), bench::Median(renders, 0),
+                renders.empty() ? 0 : *std::max_element(renders.begin(), renders.end()),
+                MaxRssKb());
         } else if (mode == "idle") {
             QTimer position;
             QTimer modes;
