@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The media benchmarks, each against its reference, on a private Xvfb:
-#   (a) CPU seconds per second of playback of a 1080p30 H.264 AVI, drawn at
+#   (a) CPU seconds per second of playback of a 1080p30 H.264 AVI and a DVD-size
+#       MPEG-2, drawn at
 #       368x268 and at 1920x1080, against the mpv player with its plain X11
 #       output at the same size (target ratio <= 1.0, no dropped frames);
 #   (b) time from Open + Play to the first frame painted (target 100 ms);
@@ -24,8 +25,6 @@ media="$build/benchmedia"
 command -v mpv >/dev/null || { echo "mpv is needed as the reference" >&2; exit 1; }
 
 "$root/tools/make-clips.sh" --bench "$media"
-clip="$media/bench-1080p.avi"
-
 # A display of our own, so that nothing else draws on it meanwhile.
 display=
 for n in $(seq 150 199); do
@@ -52,16 +51,16 @@ value() { sed -n "s/.*\<$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# play SIZE: one run of ours and one of mpv; appends "cpu_per_s dropped
+# play CLIP SIZE: one run of ours and one of mpv; appends "cpu_per_s dropped
 # drawn expected rss_kb" to $tmp/ours.SIZE and $tmp/mpv.SIZE.
 play() {
-    local size=$1 line t played
+    local clip=$1 size=$2 line t played
     line=$(/usr/bin/time -f '%U %S %M' -o "$tmp/time" "$bench" play "$clip" "$size" "$seconds" \
         2>/dev/null | tail -1)
     read -r user sys rss <"$tmp/time"
     played=$(value played_s "$line")
     echo "$(calc "($user + $sys) / $played" 4) $(value dropped "$line") $(value painted "$line")" \
-        "$(value expected_frames "$line") $rss" >>"$tmp/ours.$size"
+        "$(value expected_frames "$line") $rss $(value render_max_ms "$line")" >>"$tmp/ours.$size"
 
     line=$(/usr/bin/time -f '%U %S %M' -o "$tmp/time" mpv --no-config --vo=x11 --ao=null \
         --geometry="$size+0+0" --no-border --length="$seconds" --script="$here/mpv-drops.lua" \
@@ -74,28 +73,43 @@ play() {
 
 column() { awk "{ print \$$1 }" "$2" | median; }
 
-echo "media benchmarks: $clip, ${seconds} s of playback, median of $runs runs, DISPLAY=$DISPLAY"
-for size in 368x268 1920x1080; do
-    for _ in $(seq "$runs"); do
-        play "$size"
+echo "media benchmarks: ${seconds} s of playback, median of $runs runs (ours and mpv alternated), DISPLAY=$DISPLAY"
+for clip in "$media/bench-1080p.avi" "$media/bench-dvd.mpg"; do
+    name=$(basename "$clip")
+    for size in 1920x1080 368x268; do
+        key="$name.$size"
+        for _ in $(seq "$runs"); do
+            play "$clip" "$size"
+        done
+        mv "$tmp/ours.$size" "$tmp/ours.$key"
+        mv "$tmp/mpv.$size" "$tmp/mpv.$key"
+        ours=$(column 1 "$tmp/ours.$key")
+        theirs=$(column 1 "$tmp/mpv.$key")
+        target=0.75
+        [[ $size == 1920x1080 ]] && target=$([[ $name == *dvd* ]] && echo 0.55 || echo 0.45)
+        echo "(a) $name at $size: CPU ours $ours s/s, mpv --vo=x11 $theirs s/s," \
+            "ratio $(calc "$ours / $theirs" 2) (target <= $target);" \
+            "dropped frames: ours $(awk '{ s += $2 } END { print s }' "$tmp/ours.$key")" \
+            "(drawn $(column 3 "$tmp/ours.$key") of $(column 4 "$tmp/ours.$key") per run)," \
+            "mpv $(awk '{ s += $2 } END { print s }' "$tmp/mpv.$key");" \
+            "longest render $(column 6 "$tmp/ours.$key") ms"
     done
-    ours=$(column 1 "$tmp/ours.$size")
-    theirs=$(column 1 "$tmp/mpv.$size")
-    echo "(a) CPU per second of playback at $size: ours $ours s/s, mpv --vo=x11 $theirs s/s," \
-        "ratio $(calc "$ours / $theirs" 2) (target <= 1.0);" \
-        "dropped frames: ours $(awk '{ s += $2 } END { print s }' "$tmp/ours.$size")" \
-        "(drawn $(column 3 "$tmp/ours.$size") of $(column 4 "$tmp/ours.$size") per run)," \
-        "mpv $(awk '{ s += $2 } END { print s }' "$tmp/mpv.$size")"
 done
+clip="$media/bench-1080p.avi"
 
 line=$("$bench" first-frame "$clip" 368x268 10 2>/dev/null | tail -1)
 first=$(value first_frame_median_ms "$line")
-echo "(b) Open + Play to the first frame painted (1080p H.264 at 368x268, 10 opens):" \
-    "median $first ms, min $(value first_frame_min_ms "$line"), max" \
-    "$(value first_frame_max_ms "$line"), first (cold) $(value first_run_ms "$line") ms;" \
-    "ratio $(calc "$first / 100" 2) to the 100 ms target"
+echo "(b) Open + Play to the first frame painted (1080p H.264 at 368x268, 10 opens, the" \
+    "engine's own audio outputs): first file after start $(value first_run_ms "$line") ms," \
+    "later ones median $first ms, max $(value first_frame_max_ms "$line") ms (target <= 100)"
 
-ours=$(column 5 "$tmp/ours.1920x1080")
-theirs=$(column 5 "$tmp/mpv.1920x1080")
+ours=$(column 5 "$tmp/ours.bench-1080p.avi.1920x1080")
+theirs=$(column 5 "$tmp/mpv.bench-1080p.avi.1920x1080")
 echo "(c) peak memory (max RSS) playing at 1920x1080: ours $((ours / 1024)) MiB," \
-    "mpv $((theirs / 1024)) MiB, ratio $(calc "$ours / $theirs" 2)"
+    "mpv $((theirs / 1024)) MiB, ratio $(calc "$ours / $theirs" 2) (target <= 0.7)"
+
+line=$("$bench" idle "$clip" 368x268 5 2>/dev/null | tail -1)
+echo "(d) idle under two 50 ms timers: nothing open $(value idle_cpu_ms_per_s "$line") ms CPU/s," \
+    "$(value idle_wakeups_per_s "$line") wake-ups/s; paused with a file open" \
+    "$(value paused_cpu_ms_per_s "$line") ms CPU/s, $(value paused_wakeups_per_s "$line") wake-ups/s" \
+    "(target <= 1 ms/s, the timers' own wake-ups, about 20/s)"

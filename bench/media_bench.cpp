@@ -6,7 +6,12 @@
 //       playback, the frames drawn and dropped, and the peak memory;
 //   media_bench first-frame CLIP WxH RUNS
 //       opens and plays CLIP RUNS times and prints how long each took from
-//       Open to the first frame painted.
+//       Open to the first frame painted;
+//   media_bench idle CLIP WxH SECONDS
+//       with two 50 ms timers reading the position and the mode, as the
+//       player's do, prints the CPU time and the wake-ups (voluntary context
+//       switches of all threads) per second, first with nothing open, then
+//       with CLIP open and paused.
 //
 // Output is one "key=value ..." line per figure, for bench/media-bench.sh.
 // Sound goes to the engine's null output, as in the reference runs.
@@ -42,6 +47,12 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+long Wakeups() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
 long MaxRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -53,7 +64,7 @@ template <typename Done> bool Loop(Done done, int ms, int everyMs = 50) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: media_bench play|first-frame CLIP WxH SECONDS|RUNS\n");
+    std::fprintf(stderr, "usage: media_bench play|first-frame|idle CLIP WxH SECONDS|RUNS\n");
     return 2;
 }
 
@@ -68,7 +79,8 @@ int main(int argc, char** argv) {
     const QString clip = QString::fromLocal8Bit(argv[2]);
     const QStringList size = QString::fromLatin1(argv[3]).split(QLatin1Char('x'));
     const int count = std::atoi(argv[4]);
-    if (size.size() != 2 || count <= 0 || (mode != "play" && mode != "first-frame")) {
+    if (size.size() != 2 || count <= 0 ||
+        (mode != "play" && mode != "first-frame" && mode != "idle")) {
         return Usage();
     }
 
@@ -83,7 +95,21 @@ int main(int argc, char** argv) {
     Loop([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000, 5);
 
     media::MpvDeviceOptions options;
-    options.audioOutput = QStringLiteral("null");
+    // The first-frame runs take the engine's outputs as the player does, so
+    // that a machine without sound pays for its probing as the player would.
+    if (mode == "play") {
+        options.audioOutput = QStringLiteral("null");
+    }
+    if (const char* extra = std::getenv("MEDIA_BENCH_ENGINE")) {
+        // name=value,name=value: engine options over the device's own.
+        for (const QString& item : QString::fromLocal8Bit(extra).split(QLatin1Char(','))) {
+            const auto eq = item.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                options.engineOverrides.emplace_back(item.left(eq).toStdString(),
+                                                     item.mid(eq + 1).toStdString());
+            }
+        }
+    }
     options.repaint = forms::RepaintWindows;
     auto owned = std::make_unique<media::MpvDevice>(options);
     media::MpvDevice& device = *owned;
@@ -104,6 +130,16 @@ int main(int argc, char** argv) {
             QElapsedTimer wall;
             wall.start();
             start();
+            // How long each frame's render holds the UI thread.
+            std::vector<double> renders;
+            media::VideoSurface::DrawFrame inner = device.surface()->drawFrame;
+            device.surface()->drawFrame = [&renders, inner](uchar* p, qsizetype stride, QSize sz) {
+                QElapsedTimer t;
+                t.start();
+                const bool drawn = inner && inner(p, stride, sz);
+                renders.push_back(t.nsecsElapsed() / 1e6);
+                return drawn;
+            };
             const std::int64_t painted0 = device.surface()->framesPainted();
             const std::int64_t rendered0 = device.framesRendered();
             const int target = std::min<int>(count * 1000, player.Length);
@@ -112,14 +148,43 @@ int main(int argc, char** argv) {
             const double played = player.Position() / 1000.0;
             const double cpu = CpuSeconds() - cpu0;
             const double fps = device.engineProperty("container-fps").toDouble();
-            std::printf("played_s=%.3f wall_s=%.3f cpu_s=%.3f cpu_per_s=%.4f fps=%.3f "
-                        "expected_frames=%.0f rendered=%lld painted=%lld dropped=%lld "
-                        "decoder_dropped=%lld maxrss_kb=%ld\n",
-                        played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
-                        played * fps, static_cast<long long>(device.framesRendered() - rendered0),
-                        static_cast<long long>(device.surface()->framesPainted() - painted0),
-                        static_cast<long long>(device.droppedFrames()),
-                        device.engineProperty("decoder-frame-drop-count").toLongLong(), MaxRssKb());
+            std::printf(
+                "played_s=%.3f wall_s=%.3f cpu_s=%.3f cpu_per_s=%.4f fps=%.3f "
+                "expected_frames=%.0f rendered=%lld painted=%lld dropped=%lld "
+                "decoder_dropped=%lld direct_paints=%lld render_median_ms=%.2f render_max_ms=%.2f "
+                "maxrss_kb=%ld\n",
+                played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
+                played * fps, static_cast<long long>(device.framesRendered() - rendered0),
+                static_cast<long long>(device.surface()->framesPainted() - painted0),
+                static_cast<long long>(device.droppedFrames()),
+                device.engineProperty("decoder-frame-drop-count").toLongLong(),
+                static_cast<long long>(device.surface()->directPaints()), bench::Median(renders, 0),
+                renders.empty() ? 0 : *std::max_element(renders.begin(), renders.end()),
+                MaxRssKb());
+        } else if (mode == "idle") {
+            QTimer position;
+            QTimer modes;
+            QObject::connect(&position, &QTimer::timeout, [&] { (void)player.Position(); });
+            QObject::connect(&modes, &QTimer::timeout, [&] { (void)player.Mode(); });
+            position.start(50);
+            modes.start(50);
+            const auto measure = [&](const char* name) {
+                Loop([] { return false; }, 500); // settle
+                const double cpu0 = CpuSeconds();
+                const long wake0 = Wakeups();
+                QElapsedTimer wall;
+                wall.start();
+                Loop([] { return false; }, count * 1000, 1000);
+                const double s = wall.elapsed() / 1000.0;
+                std::printf("%s_cpu_ms_per_s=%.3f %s_wakeups_per_s=%.1f ", name,
+                            (CpuSeconds() - cpu0) * 1000 / s, name, (Wakeups() - wake0) / s);
+            };
+            measure("idle");
+            start();
+            Loop([&] { return player.Position() > 500; }, 5000);
+            player.Pause();
+            measure("paused");
+            std::printf("\n");
         } else {
             std::vector<double> times;
             for (int run = 0; run < count; ++run) {

@@ -103,6 +103,21 @@ if [[ $bench -eq 1 ]]; then
         -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
         -c:v libx264 -preset veryfast -b:v 8M -maxrate 10M -bufsize 10M -g 60 -pix_fmt yuv420p \
         -c:a libmp3lame -b:a 128k -f avi
+    make bench-dvd.mpg -f lavfi -i "testsrc2=size=720x576:rate=25:duration=20" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
+        -c:v mpeg2video -b:v 6M -maxrate 9M -bufsize 1835k -g 15 -pix_fmt yuv420p \
+        -aspect 4:3 -c:a mp2 -b:a 192k -f vob
+    # A still test picture, colour bars beside a zone plate, for the
+    # picture-quality check: at 1080p (drawn 1:1 and at the panel) and at
+    # DVD size (drawn at full screen).
+    pattern="smptehdbars=size=960x1080:rate=25:duration=4[bars];"
+    pattern+="nullsrc=size=960x1080:rate=25:duration=4,format=gray,"
+    pattern+="geq=lum='128+110*cos(((X-480)*(X-480)+(Y-540)*(Y-540))/900)'[zone];"
+    pattern+="[bars][zone]hstack,format=yuv420p"
+    make bench-still-1080p.mkv -f lavfi -i "$pattern" -c:v libx264 -preset veryfast -qp 0 \
+        -pix_fmt yuv420p
+    make bench-still-dvd.mkv -f lavfi -i "$pattern,scale=720:576" -c:v mpeg2video -q:v 2 \
+        -pix_fmt yuv420p
 fi
 
 failed=0

@@ -105,6 +105,7 @@ mpv_handle* MpvClient::release() {
 
 void MpvClient::Wakeup(void* self) {
     auto* client = static_cast<MpvClient*>(self);
+    client->eventsWaiting_ = true;
     // One queued drain at a time is enough: it empties the whole queue.
     if (!client->drainPosted_.exchange(true)) {
         QMetaObject::invokeMethod(
@@ -176,7 +177,10 @@ void MpvClient::discard(std::uint64_t id) {
 }
 
 void MpvClient::drain() {
-    if (handle_ == nullptr) {
+    // Asking an empty queue costs a system call that puts the thread to
+    // sleep and wakes it: a timer that drains every 50 ms while nothing
+    // happens would wake the process for nothing.
+    if (handle_ == nullptr || !eventsWaiting_.exchange(false)) {
         return;
     }
     for (;;) {

@@ -76,7 +76,8 @@ public:
     // Forgets the reply of a request nobody waits for any more.
     void discard(std::uint64_t id);
 
-    // Handles every event that is waiting, without blocking.
+    // Handles every event that is waiting, without blocking; costs nothing
+    // when the engine has not woken us since the queue was last empty.
     void drain();
     // Handles events until `done()` holds (true) or `deadline` passes (false).
     bool waitUntil(const std::function<bool()>& done, QDeadlineTimer deadline);
@@ -95,6 +96,9 @@ private:
     QString error_;
     QObject context_; // where the queued drains run
     std::atomic<bool> drainPosted_{false};
+    // Set by the wakeup: the engine has queued events since the queue was
+    // last found empty.
+    std::atomic<bool> eventsWaiting_{true};
     std::uint64_t nextId_ = 1;
     std::map<std::uint64_t, Reply> replies_;
     std::set<std::uint64_t> abandoned_;

@@ -46,7 +46,10 @@ int MpvDevice::EnginesStopping() {
 }
 
 void MpvDevice::startEngine() {
-    client_ = std::make_unique<MpvClient>(MpvEngineOptions(options_.audioOutput));
+    client_ = std::make_unique<MpvClient>(
+        MpvEngineOptions(options_.audioOutput, options_.engineOverrides));
+    audioOutput_.clear();
+    audioOutputSet_ = false;
     ++engines_;
     if (!client_->valid()) {
         return;
@@ -56,14 +59,20 @@ void MpvDevice::startEngine() {
     client_->observe("time-pos", MPV_FORMAT_DOUBLE);
     client_->observe("eof-reached", MPV_FORMAT_FLAG);
     client_->observe("frame-drop-count", MPV_FORMAT_INT64);
+    client_->observe("current-ao", MPV_FORMAT_STRING);
+    client_->observe("width", MPV_FORMAT_INT64);
+    client_->observe("height", MPV_FORMAT_INT64);
     renderer_ = std::make_unique<MpvSwRenderer>(client_->handle());
+    renderer_->setScaler = [client = client_.get()](const char* scaler) {
+        client->setString("sws-scaler", scaler);
+    };
     renderer_->setSurface(surface_);
     client_->idle = [this] { whileWaiting(); };
 }
 
 void MpvDevice::whileWaiting() {
     if (renderer_) {
-        renderer_->service();
+        renderer_->service(/*waiting=*/true);
     }
     pacer_.tick();
 }
@@ -122,11 +131,6 @@ VideoSurface* MpvDevice::surface() {
     if (!surface_) {
         // A new one also when the window it lived in took it down with it.
         surface_ = new VideoSurface;
-        surface_->frameNeeded = [this] {
-            if (renderer_) {
-                renderer_->redraw();
-            }
-        };
         if (renderer_) {
             renderer_->setSurface(surface_);
         }
@@ -165,6 +169,13 @@ void MpvDevice::onEvent(const mpv_event& event) {
         if (end->playlist_entry_id == entryId_) {
             state_.fileDropped();
         }
+        if (!audioOutput_.isEmpty() && !audioOutputSet_ && options_.audioOutput.isEmpty()) {
+            // From the next file on, this core opens the output that worked
+            // at once, as later cores do; set between files, since setting
+            // it reopens the output.
+            audioOutputSet_ = true;
+            client_->setString("ao", (audioOutput_ + QStringLiteral(",null")).toUtf8().constData());
+        }
         break;
     }
     case MPV_EVENT_SEEK:
@@ -182,6 +193,16 @@ void MpvDevice::onEvent(const mpv_event& event) {
         } else if (name == "eof-reached") {
             state_.onEndReached(property->format == MPV_FORMAT_FLAG &&
                                 *static_cast<const int*>(property->data) != 0);
+        } else if (name == "current-ao") {
+            if (property->format == MPV_FORMAT_STRING && audioOutput_.isEmpty()) {
+                audioOutput_ = QString::fromUtf8(*static_cast<char* const*>(property->data));
+                RememberAudioOutput(audioOutput_);
+            }
+        } else if (name == "width" || name == "height") {
+            if (renderer_ && property->format == MPV_FORMAT_INT64) {
+                renderer_->setSourceDimension(name == "width",
+                                              *static_cast<const std::int64_t*>(property->data));
+            }
         } else if (name == "frame-drop-count") {
             if (property->format == MPV_FORMAT_INT64) {
                 dropped_ = *static_cast<const std::int64_t*>(property->data);

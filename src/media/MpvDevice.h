@@ -16,7 +16,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 struct mpv_event;
 
@@ -38,6 +40,8 @@ struct MpvDeviceOptions {
     // The engine's audio output ("pulse", "alsa", "null", ...); empty for its
     // default. Without a working output the device plays on in silence.
     QString audioOutput;
+    // Engine options set after the device's own, for measurements.
+    std::vector<std::pair<std::string, std::string>> engineOverrides;
     int openTimeoutMs = kOpenTimeoutMs;
     // Keeps the program's windows painted while a call waits (see
     // WaitPacer); none paints nothing.
@@ -193,6 +197,8 @@ private:
     bool hasVideo_ = false;
     int loads_ = 0;
     std::int64_t dropped_ = 0;
+    QString audioOutput_; // the one the core found, once it is known
+    bool audioOutputSet_ = false;
 };
 
 } // namespace media

@@ -1,9 +1,34 @@
 #include "media/MpvEngineOptions.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace media {
 
-std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const QString& audioOutput) {
-    std::vector<std::pair<std::string, std::string>> o = {
+namespace {
+QMutex g_audioMutex;
+QString g_audioOutput;
+
+// The engine's outputs that start no other program. SDL's starts D-Bus
+// (dbus-launch --autolaunch, when no session bus is known, a child that can
+// outlive the player and hold its display) and JACK's can start a sound
+// server; the ones here only talk to a server that runs already, or to the
+// device.
+constexpr const char* kQuietAudioOutputs = "pipewire,pulse,alsa,null";
+} // namespace
+
+void RememberAudioOutput(const QString& name) {
+    const QMutexLocker lock(&g_audioMutex);
+    g_audioOutput = name;
+}
+
+QString RememberedAudioOutput() {
+    const QMutexLocker lock(&g_audioMutex);
+    return g_audioOutput;
+}
+
+EngineOptions MpvEngineOptions(const QString& audioOutput, const EngineOptions& overrides) {
+    EngineOptions o = {
         // Nothing of the user's: no config files, scripts, profiles, key
         // bindings, saved positions, or files found beside the one opened.
         {"config", "no"},
@@ -27,7 +52,8 @@ std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const QString&
         {"sid", "no"},
         {"osd-level", "0"},
         {"osd-bar", "no"},
-        // Nothing from the network, nothing a file merely points to.
+        // Nothing from the network, nothing a file merely points to, and no
+        // other program started (no hook that runs one; audio outputs below).
         {"ytdl", "no"},
         {"access-references", "no"},
         {"ordered-chapters", "no"},
@@ -45,10 +71,29 @@ std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const QString&
         // never blocks waiting for it.
         {"video-timing-offset", "0"},
         {"audio-fallback-to-null", "yes"},
+        // The picture in software at the least cost that keeps it clean:
+        // swscale's fast path with a bilinear filter (zimg's accurate one
+        // costs a quarter of the CPU at 1080p, for a difference nobody sees
+        // at 1:1; the "fast-bilinear" and "point" filters leave false rings),
+        // a sharp filter only while the picture is drawn larger than its
+        // source (MpvSwRenderer switches them).
+        {"sws-allow-zimg", "no"},
+        {"sws-fast", "yes"},
+        {"sws-scaler", kDownscaler},
+        // Four decoding threads play 1080p H.264 in real time with room to
+        // spare; the engine's default (one per core) costs more CPU in
+        // handing frames between threads, a frame pool per thread (a third
+        // of the memory), and a first frame that waits for every thread.
+        {"vd-lavc-threads", "4"},
     };
-    if (!audioOutput.isEmpty()) {
-        o.emplace_back("ao", audioOutput.toStdString());
+    QString ao = audioOutput;
+    if (ao.isEmpty()) {
+        const QString found = RememberedAudioOutput();
+        ao = found.isEmpty() ? QString::fromLatin1(kQuietAudioOutputs)
+                             : found + QStringLiteral(",null");
     }
+    o.emplace_back("ao", ao.toStdString());
+    o.insert(o.end(), overrides.begin(), overrides.end());
     return o;
 }
 

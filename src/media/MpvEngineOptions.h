@@ -8,9 +8,27 @@
 
 namespace media {
 
+using EngineOptions = std::vector<std::pair<std::string, std::string>>;
+
 // What every engine core of the libmpv device is made with (name, value):
-// nothing of the user's configuration, nothing from the network, and
-// playback as the device needs it. `audioOutput` empty: the engine's default.
-std::vector<std::pair<std::string, std::string>> MpvEngineOptions(const QString& audioOutput);
+// nothing of the user's configuration, nothing from the network, no other
+// program started, and playback as the device needs it. `audioOutput` empty:
+// the outputs that start no program, in turn, or the one found to work
+// earlier in this process (see RememberAudioOutput). `overrides` come last
+// and win (for measurements).
+EngineOptions MpvEngineOptions(const QString& audioOutput, const EngineOptions& overrides = {});
+
+// The audio output an engine ended up with. Later cores of the process take
+// it at once instead of trying the ones that failed again (on a machine with
+// no sound device every output is tried before the null one, which costs a
+// first Play more than a tenth of a second). Any thread.
+void RememberAudioOutput(const QString& name);
+QString RememberedAudioOutput();
+
+// The scaler for a picture drawn larger than its source (a sharp one, so
+// that a small video at full screen stays sharp), and for one drawn at its
+// size or smaller (a cheap one that leaves no false rings or moire).
+inline constexpr const char* kUpscaler = "lanczos";
+inline constexpr const char* kDownscaler = "bilinear";
 
 } // namespace media

@@ -1,31 +1,12 @@
 #include "media/MpvSwRenderer.h"
 
+#include "media/MpvEngineOptions.h"
+
 #include <mpv/render.h>
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace media {
-
-namespace {
-
-// The renderer's fast paths want rows and pixels on 64-byte boundaries.
-constexpr std::size_t kAlignment = 64;
-
-QImage AlignedImage(const QSize& size) {
-    const std::size_t stride =
-        (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
-    const std::size_t bytes = stride * static_cast<std::size_t>(size.height());
-    void* data = std::aligned_alloc(kAlignment, bytes);
-    if (data == nullptr) {
-        return {};
-    }
-    // "bgr0" in memory is 0xXXRRGGBB on a little-endian machine: Qt's RGB32.
-    return QImage(
-        static_cast<uchar*>(data), size.width(), size.height(), static_cast<qsizetype>(stride),
-        QImage::Format_RGB32, [](void* p) { std::free(p); }, data);
-}
-
-} // namespace
 
 MpvSwRenderer::MpvSwRenderer(mpv_handle* mpv) {
     char apiType[] = MPV_RENDER_API_TYPE_SW;
@@ -42,6 +23,7 @@ MpvSwRenderer::MpvSwRenderer(mpv_handle* mpv) {
 }
 
 MpvSwRenderer::~MpvSwRenderer() {
+    setSurface(nullptr);
     if (context_ != nullptr) {
         mpv_render_context_set_update_callback(context_, nullptr, nullptr);
         mpv_render_context_free(context_);
@@ -58,6 +40,7 @@ mpv_render_context* MpvSwRenderer::release() {
     }
     pending_ = false;
     hasPicture_ = false;
+    setSurface(nullptr);
     return context;
 }
 
@@ -76,10 +59,18 @@ void MpvSwRenderer::Update(void* self) {
 }
 
 void MpvSwRenderer::setSurface(VideoSurface* surface) {
+    if (surface_ && surface_ != surface) {
+        surface_->drawFrame = nullptr;
+    }
     surface_ = surface;
+    if (surface_) {
+        surface_->drawFrame = [this](uchar* pixels, qsizetype stride, QSize size) {
+            return draw(pixels, stride, size);
+        };
+    }
 }
 
-void MpvSwRenderer::service() {
+void MpvSwRenderer::service(bool waiting) {
     if (context_ == nullptr || !pending_.exchange(false)) {
         return;
     }
@@ -92,12 +83,17 @@ void MpvSwRenderer::service() {
         hasPicture_ = mpv_render_context_get_info(context_, param) >= 0 &&
                       (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0;
     }
-    render(!hasPicture_ || !surface_ || surface_->isHidden());
-}
-
-void MpvSwRenderer::redraw() {
-    if (context_ != nullptr && hasPicture_ && surface_ && !surface_->isHidden()) {
-        render(false);
+    if (!hasPicture_) {
+        skip();
+        return;
+    }
+    if (!surface_ || !surface_->canPaint() || waiting || surface_->framePending()) {
+        // No paint will come in time for this frame: it is taken now, and
+        // the next paint draws it.
+        skip();
+    }
+    if (surface_) {
+        surface_->newFrame();
     }
 }
 
@@ -106,53 +102,65 @@ void MpvSwRenderer::reset() {
     if (surface_) {
         surface_->clearFrame();
     }
+    if (context_ != nullptr) {
+        // A frame left to a paint that will not come now would hold the
+        // engine's video output up for its whole wait, and the next file's
+        // first frame behind it.
+        skip();
+    }
 }
 
-void MpvSwRenderer::render(bool skip) {
+void MpvSwRenderer::skip() {
+    int one = 1;
     int block = 0;
-    if (skip) {
-        int one = 1;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &one},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(context_, params);
-        return;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &one},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(context_, params);
+}
+
+void MpvSwRenderer::setSourceDimension(bool width, std::int64_t pixels) {
+    const int value = static_cast<int>(std::clamp<std::int64_t>(pixels, 0, 1 << 20));
+    if (width) {
+        source_.setWidth(value);
+    } else {
+        source_.setHeight(value);
     }
-    const QSize size = surface_->frameSize();
-    if (size.isEmpty()) {
-        return;
+}
+
+bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
+    if (context_ == nullptr || !hasPicture_ || size.isEmpty()) {
+        return false;
     }
-    const qreal ratio = surface_->devicePixelRatioF();
-    if (image_.size() != size || image_.devicePixelRatio() != ratio) {
-        // A new image each time the size changes: the surface may still paint
-        // the old one, which it keeps alive until then.
-        image_ = AlignedImage(size);
-        if (image_.isNull()) {
-            return;
+    if (setScaler && !source_.isEmpty()) {
+        // Larger in either direction: the aspect ratio kept, the picture is
+        // drawn larger than its source in one of them at least.
+        const bool larger = size.width() > source_.width() || size.height() > source_.height();
+        const char* scaler = larger ? kUpscaler : kDownscaler;
+        if (scaler != scaler_) {
+            scaler_ = scaler;
+            setScaler(scaler);
         }
-        image_.setDevicePixelRatio(ratio);
     }
     int sizeParam[2] = {size.width(), size.height()};
     char format[] = "bgr0";
-    std::size_t stride = static_cast<std::size_t>(image_.bytesPerLine());
-    // constBits: writing through a non-const pointer would detach the image
-    // from the surface's copy, which is the one that should see the pixels.
-    void* pixels = const_cast<uchar*>(image_.constBits());
+    auto rowBytes = static_cast<std::size_t>(stride);
+    int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
         {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
         {MPV_RENDER_PARAM_SW_POINTER, pixels},
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     if (mpv_render_context_render(context_, params) < 0) {
-        return;
+        return false;
     }
     ++framesRendered_;
-    surface_->setFrame(image_);
+    return true;
 }
 
 } // namespace media

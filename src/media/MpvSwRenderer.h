@@ -2,31 +2,48 @@
 
 #include "media/VideoSurface.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 struct mpv_handle;
 struct mpv_render_context;
 
 namespace media {
 
-// Draws the engine's video with libmpv's software renderer into an image that
-// a VideoSurface paints. Another renderer (GPU) would take the same place
-// with the same few calls.
+// Draws the engine's video with libmpv's software renderer into a
+// VideoSurface, while the surface paints (see VideoSurface: straight into the
+// window's buffer where it can).
 //
 // Threading: made, used and destroyed on the UI thread, which is the render
 // thread. The engine's update callback only marks a frame as pending and posts
 // one queued call of service(); it never calls mpv. Rendering never blocks on
-// the frame's display time.
+// the frame's display time. The engine's video output waits (up to a fraction
+// of a second, then drops the frame) until a frame it handed over is
+// rendered, so every frame is taken: painted soon after, or taken without
+// drawing when the surface cannot show it, when the paint it asked for has not
+// come by the next frame, and during a device's wait (no event loop runs
+// then; the next paint draws the frame taken last).
 //
 // The render context must exist before a file with video is loaded (the
 // engine's video output finds no renderer otherwise), so the device makes this
 // right after the core.
+//
+// Beside it, a GPU path would take the same place: a renderer over libmpv's
+// OpenGL render API (MPV_RENDER_API_TYPE_OPENGL) drawing into a QOpenGLWidget
+// or a QOpenGLWindow that stands where the VideoSurface stands, with the
+// engine decoding in hardware (hwdec=auto-safe, frames staying on the GPU).
+// The device would choose it only when the GL context's renderer is a real GPU
+// (not llvmpipe or softpipe, and the context current and complete), and fall
+// back to this renderer otherwise or when the GL renderer fails to start; the
+// engine options that serve the software path (sws-*, the decoder's threads)
+// would then not apply. Its update callback would post a queued call in the
+// same way, and the render would run in the widget's paintGL.
 class MpvSwRenderer {
 public:
     explicit MpvSwRenderer(mpv_handle* mpv);
@@ -44,19 +61,27 @@ public:
     // The surface frames go to; null sends them nowhere (they are still taken
     // from the engine, which would otherwise stall waiting for us).
     void setSurface(VideoSurface* surface);
-    // Renders what the engine has asked for since the last call, if anything.
-    void service();
-    // Draws the current frame again, at once, at the surface's present size.
-    void redraw();
+    // Takes on what the engine has asked for since the last call, if
+    // anything: a frame is left to the surface's next paint, or, `waiting`
+    // (inside a device's wait, where no paint comes), taken at once.
+    void service(bool waiting = false);
     // A new file: nothing is drawn (the surface shows black) until the
     // engine hands over the file's first frame.
     void reset();
 
     std::int64_t framesRendered() const { return framesRendered_; }
 
+    // The video's size, as the engine reports it (width or height).
+    void setSourceDimension(bool width, std::int64_t pixels);
+    // Asked for the engine's scaler whenever the picture goes from being
+    // drawn at its size or smaller to larger than that, or back.
+    std::function<void(const char* scaler)> setScaler;
+
 private:
     static void Update(void* self);
-    void render(bool skip);
+    // Takes the engine's next frame without drawing it.
+    void skip();
+    bool draw(uchar* pixels, qsizetype stride, QSize size);
 
     mpv_render_context* context_ = nullptr;
     QString error_;
@@ -65,7 +90,8 @@ private:
     std::atomic<bool> pending_{false};
     std::atomic<bool> posted_{false};
     bool hasPicture_ = false;
-    QImage image_;
+    QSize source_;
+    const char* scaler_ = nullptr; // the one last asked for
     std::int64_t framesRendered_ = 0;
 };
 

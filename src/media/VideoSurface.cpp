@@ -5,32 +5,69 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace media {
 
 namespace {
+
+// The renderer's fast paths want rows and pixels on 64-byte boundaries.
+constexpr std::size_t kAlignment = 64;
+
+QImage AlignedImage(const QSize& size) {
+    const std::size_t stride =
+        (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) / kAlignment * kAlignment;
+    const std::size_t bytes = stride * static_cast<std::size_t>(size.height());
+    void* data = std::aligned_alloc(kAlignment, bytes);
+    if (data == nullptr) {
+        return {};
+    }
+    // "bgr0" in memory is 0xXXRRGGBB on a little-endian machine: Qt's RGB32.
+    return QImage(
+        static_cast<uchar*>(data), size.width(), size.height(), static_cast<qsizetype>(stride),
+        QImage::Format_RGB32, [](void* p) { std::free(p); }, data);
+}
+
+QImage* TargetImage(QPainter& painter) {
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+}
+
 // Whether the pixels' alpha reaches the screen: a Wayland compositor blends
 // a window's buffer by it. An X server without a compositing manager does
-// not, though Qt's buffer there has alpha too, and making it opaque would
-// cost a pass over every frame for nothing.
+// not, though Qt's buffer there may have alpha too, and making it opaque
+// would cost a pass over every frame for nothing.
 bool TargetHasAlpha(QPainter& painter) {
     static const bool compositorBlends =
         QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     if (!compositorBlends) {
         return false;
     }
-    const QPaintDevice* device =
-        painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    return device && device->devType() == QInternal::Image &&
-           static_cast<const QImage*>(device)->hasAlphaChannel();
+    const QImage* image = TargetImage(painter);
+    return image && image->hasAlphaChannel();
 }
+
+// Whether `image`, the buffer of `window`, is 32-bit RGB whose fourth byte
+// nobody looks at. Qt's X11 buffer is ARGB32_Premultiplied also for an
+// opaque window, for quicker blending; the X server drops that byte on a
+// window without an alpha channel, which only a translucent one has.
+bool OpaqueRgb(const QImage& image, const QWidget& window) {
+    if (image.format() == QImage::Format_RGB32) {
+        return true;
+    }
+    static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    return x11 && image.format() == QImage::Format_ARGB32_Premultiplied &&
+           !window.testAttribute(Qt::WA_TranslucentBackground);
+}
+
 } // namespace
 
 VideoSurface::VideoSurface() {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Every paint covers the whole widget, black bars included.
+    // Every paint covers the whole widget.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -56,7 +93,6 @@ void VideoSurface::attach(QWidget* window) {
         setParent(nullptr);
         return;
     }
-    attaching_ = true;
     if (parentWidget() != window) {
         setParent(window);
     }
@@ -64,8 +100,7 @@ void VideoSurface::attach(QWidget* window) {
     setGeometry(window->rect());
     raise();
     show();
-    attaching_ = false;
-    askForFrame();
+    update();
 }
 
 void VideoSurface::setTargetRect(const QRect& rect) {
@@ -81,44 +116,30 @@ QSize VideoSurface::frameSize() const {
             static_cast<int>(std::lround(height() * ratio))};
 }
 
-void VideoSurface::setFrame(const QImage& frame) {
-    frame_ = frame;
+bool VideoSurface::canPaint() const {
+    const QWindow* handle = isVisible() ? window()->windowHandle() : nullptr;
+    return handle && handle->isExposed();
+}
+
+void VideoSurface::newFrame() {
+    hasFrame_ = true;
     ++frameSerial_;
     update();
 }
 
 void VideoSurface::clearFrame() {
-    frame_ = QImage();
+    hasFrame_ = false;
+    paintedSerial_ = frameSerial_;
+    image_ = QImage();
     update();
 }
 
 void VideoSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (frame_.isNull()) {
+    if (!hasFrame_ || !drawFrame || size().isEmpty() ||
+        !(drawDirect(painter) || drawThroughImage(painter))) {
         painter.fillRect(event->rect(), Qt::black);
         return;
-    }
-    const QSizeF size = frame_.deviceIndependentSize();
-    if (size == QSizeF(this->size())) {
-        painter.drawImage(QPointF(0, 0), frame_);
-    } else {
-        // A frame of the old size, until the new one comes: fit it in, aspect
-        // ratio kept, black around it.
-        painter.fillRect(rect(), Qt::black);
-        const QSizeF fitted = size.scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
-        const QRectF target(
-            QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, frame_);
-    }
-    if (TargetHasAlpha(painter)) {
-        // The renderer leaves the fourth byte of a pixel as it likes (often
-        // 0), and an RGB32 frame is copied as it stands into a window buffer
-        // with alpha (Wayland's): the compositor would then blend the picture
-        // with what lies behind the window. Black under what was drawn makes
-        // every pixel opaque and leaves its colour as it is.
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        painter.fillRect(event->rect(), Qt::black);
     }
     if (paintedSerial_ != frameSerial_) {
         paintedSerial_ = frameSerial_;
@@ -126,14 +147,60 @@ void VideoSurface::paintEvent(QPaintEvent* event) {
     }
 }
 
-void VideoSurface::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    askForFrame();
+bool VideoSurface::drawDirect(QPainter& painter) {
+    QImage* target = TargetImage(painter);
+    if (target == nullptr || !OpaqueRgb(*target, *window()) || target->devicePixelRatio() != 1.0 ||
+        devicePixelRatioF() != 1.0) {
+        return false;
+    }
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy())) {
+        return false;
+    }
+    const QRect area(QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy())),
+                     size());
+    if (!target->rect().contains(area)) {
+        return false;
+    }
+    // constBits: the buffer is the window's and nobody else's; a detach
+    // here would copy the whole of it, and draw into the copy.
+    auto* pixels = const_cast<uchar*>(target->constBits()) +
+                   static_cast<qsizetype>(area.y()) * target->bytesPerLine() +
+                   static_cast<qsizetype>(area.x()) * 4;
+    if (!drawFrame(pixels, target->bytesPerLine(), area.size())) {
+        return false;
+    }
+    ++directPaints_;
+    lastDrawnSize_ = area.size();
+    return true;
 }
 
-void VideoSurface::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    askForFrame();
+bool VideoSurface::drawThroughImage(QPainter& painter) {
+    const QSize size = frameSize();
+    if (image_.size() != size) {
+        image_ = AlignedImage(size);
+        if (image_.isNull()) {
+            return false;
+        }
+    }
+    if (!drawFrame(image_.bits(), image_.bytesPerLine(), size)) {
+        return false;
+    }
+    image_.setDevicePixelRatio(devicePixelRatioF());
+    painter.drawImage(QPointF(0, 0), image_);
+    lastDrawnSize_ = size;
+    if (TargetHasAlpha(painter)) {
+        // The renderer leaves the fourth byte of a pixel as it likes (often
+        // 0), and an RGB32 frame is copied as it stands into a window buffer
+        // with alpha (Wayland's): the compositor would then blend the picture
+        // with what lies behind the window. Black under what was drawn makes
+        // every pixel opaque and leaves its colour as it is.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(rect(), Qt::black);
+    }
+    return true;
 }
 
 bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
@@ -146,12 +213,6 @@ bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
 void VideoSurface::follow() {
     if (followWindow_ && window_) {
         setGeometry(window_->rect());
-    }
-}
-
-void VideoSurface::askForFrame() {
-    if (!attaching_ && frameNeeded) {
-        frameNeeded();
     }
 }
 

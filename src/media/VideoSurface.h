@@ -7,14 +7,24 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace media {
 
 // The widget the picture is painted in. It is a child of the window the
 // picture belongs to and covers that window's client area, or the rectangle
-// it was given in it. It only paints the frames it is handed: whoever renders
-// them (the libmpv device's renderer) listens to frameNeeded and hands it a
-// frame of frameSize() at once, so a move or a resize shows the current
-// picture at its new size without waiting for the next frame.
+// it was given in it.
+//
+// The picture is drawn while the surface paints: whoever renders it (the
+// libmpv device's renderer) sets drawFrame, says newFrame() when the engine
+// has a frame for it, and is asked from paintEvent to draw the current frame
+// at the surface's size into the pixels given. When the window's buffer is a
+// 32-bit RGB image at pixel ratio 1 (X11's shared-memory backing store), those
+// pixels are the surface's own rectangle in it, so a frame is written once,
+// where the window system takes it from; otherwise (Wayland's buffer with
+// alpha, a scaled screen, a grab into a pixmap) it is drawn into an image of
+// the surface's and that is painted. A move or a resize simply paints again:
+// the current frame is drawn at the new size.
 //
 // The surface takes no mouse input: a click on the picture is a click on the
 // window below it.
@@ -24,51 +34,62 @@ class VideoSurface : public QWidget {
     Q_OBJECT
 
 public:
+    // Draws the current frame at `size` into `pixels` (4 bytes a pixel in
+    // Qt's RGB32 order, `stride` bytes a row); false when there is none.
+    using DrawFrame = std::function<bool(uchar* pixels, qsizetype stride, QSize size)>;
+
     VideoSurface();
     ~VideoSurface() override;
 
     // Becomes a child of `window` and covers its client area (and follows its
     // size) until setTargetRect says otherwise; a null window hides the
-    // surface. The current frame is drawn again at the new size before this
-    // returns.
+    // surface.
     void attach(QWidget* window);
     QWidget* target() const { return window_; }
     // Covers `rect`, in the window's coordinates, from now on; the window's
     // whole client rectangle goes on following the window's size.
     void setTargetRect(const QRect& rect);
 
-    // The size, in device pixels, that frames should have.
+    // The size, in device pixels, that frames are drawn at.
     QSize frameSize() const;
-    // Shows `frame` (a shallow copy is kept; its pixels may change behind the
-    // surface's back, which only ever means the next frame is shown early).
-    void setFrame(const QImage& frame);
+    // The engine has a frame: the surface paints soon and draws it then.
+    void newFrame();
     // Drops the picture: the surface paints black until the next frame.
     void clearFrame();
-    const QImage& frame() const { return frame_; }
+    bool hasFrame() const { return hasFrame_; }
+    // Whether a paint asked for now would come: the surface is shown in a
+    // window the window system shows.
+    bool canPaint() const;
+    // Whether a newFrame() has not been painted yet.
+    bool framePending() const { return frameSerial_ != paintedSerial_; }
 
-    // How many different frames were painted (for measurements and tests).
+    DrawFrame drawFrame;
+
+    // How many different frames were painted, the size the last one was
+    // drawn at, and how many paints wrote straight into the window's buffer
+    // (for measurements and tests).
     qint64 framesPainted() const { return framesPainted_; }
-
-    // Asked for a frame of frameSize(), from inside attach, a resize or a show.
-    std::function<void()> frameNeeded;
+    QSize lastDrawnSize() const { return lastDrawnSize_; }
+    qint64 directPaints() const { return directPaints_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void follow();
-    void askForFrame();
+    bool drawDirect(QPainter& painter);
+    bool drawThroughImage(QPainter& painter);
 
     QPointer<QWidget> window_;
     bool followWindow_ = true;
-    bool attaching_ = false;
-    QImage frame_;
+    bool hasFrame_ = false;
+    QImage image_; // the frame, when it cannot be drawn in the window's buffer
     qint64 frameSerial_ = 0;
     qint64 paintedSerial_ = 0;
     qint64 framesPainted_ = 0;
+    qint64 directPaints_ = 0;
+    QSize lastDrawnSize_;
 };
 
 } // namespace media

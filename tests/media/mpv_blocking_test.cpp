@@ -230,8 +230,8 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     ASSERT_TRUE(device->play());
     EXPECT_TRUE(WaitFor([&] { return device->position() > 300; }, 3000));
     EXPECT_EQ(device->surface(), surface);
-    const QImage frame = device->surface()->frame();
-    ASSERT_FALSE(frame.isNull());
+    ASSERT_TRUE(device->surface()->hasFrame());
+    const QImage frame = device->surface()->grab().toImage();
     const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
     EXPECT_GT(centre.red(), 150) << centre.name().toStdString();
     EXPECT_LT(centre.green(), 90) << centre.name().toStdString();

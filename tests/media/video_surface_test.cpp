@@ -155,7 +155,7 @@ TEST_F(SurfaceTest, MovesBetweenWindowsWithoutReopening) {
         QApplication::processEvents();
         EXPECT_EQ(device_->surface()->parentWidget(), target);
         EXPECT_EQ(device_->surface()->geometry(), target->rect());
-        EXPECT_EQ(device_->surface()->frame().size(), target->size());
+        EXPECT_EQ(device_->surface()->lastDrawnSize(), target->size());
         EXPECT_TRUE(ColourAt(*target, target->rect().center(), QColor(0, 0, 255)));
         Window& other = target == &full ? panel : full;
         EXPECT_TRUE(ColourAt(other, other.rect().center(), kBackground));
@@ -179,7 +179,7 @@ TEST_F(SurfaceTest, FollowsTheWindowItFills) {
     window.resize(640, 480);
     QApplication::processEvents();
     EXPECT_EQ(device_->surface()->geometry(), window.rect());
-    EXPECT_EQ(device_->surface()->frame().size(), window.size());
+    EXPECT_EQ(device_->surface()->lastDrawnSize(), window.size());
     EXPECT_TRUE(ColourAt(window, QPoint(600, 440), QColor(0, 0, 255)));
 
     const QRect part(10, 10, 100, 75);
