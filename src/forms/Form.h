@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QScreen>
 
+class QTimer;
+
 namespace forms {
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -46,6 +48,11 @@ public:
     TCloseEvent OnClose;
     // A close request by Esc (for windows the user leaves with Esc).
     bool CloseOnEscape = false;
+    // The mouse pointer hides after kPointerStillMs without movement over
+    // the shown form and comes back on the next movement (for windows that
+    // show a picture to look at).
+    bool HideStillPointer = false;
+    static constexpr int kPointerStillMs = 1000;
 
     QWidget* ClientWidget() const override { return client_; }
     QRect ClientRect() const override;
@@ -90,10 +97,17 @@ private:
     // Maps the front form and withdraws those behind it.
     void ShowOnlyTheFront();
     void Withdraw();
+    // The still pointer's watch: started when the window is mapped, ended
+    // (and the pointer shown) when it is unmapped.
+    void WatchPointer(bool mapped);
+    void PointerMoved();
+    friend class FormEvents;
 
     QWidget* window_;
     QWidget* client_;
     QPointer<QScreen> monitor_;
+    QObject* events_;                // the filter of the window's events
+    QTimer* pointerStill_ = nullptr; // made on the first watch
 };
 
 } // namespace forms

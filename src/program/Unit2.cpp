@@ -12,6 +12,7 @@ TForm2::TForm2(TComponent* AOwner) : TForm(AOwner, /*autoScroll=*/false) {
     Handle()->setFont(DefaultFont());
     SetBounds(121, 34, 614, 466);
     CloseOnEscape = true;
+    HideStillPointer = true;
     OnClick = [this](TObject* s) { FormClick(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 
