@@ -1,10 +1,11 @@
 # Installs the kiosk login session: the script and its entry, which name
 # the installed paths, so they are written at install time, when the prefix
 # is known (a package's is /usr). Display managers read /usr/share/xsessions
-# whatever the prefix. Run by install(SCRIPT) with VIDEOPLAYER_DATA_DIR set.
+# whatever the prefix. Run by install(SCRIPT) with VIDEOPLAYER_DATA_DIR (the
+# sources) and VIDEOPLAYER_STAGING_DIR (in the build tree) set.
 set(VIDEOPLAYER_BINARY "${CMAKE_INSTALL_PREFIX}/bin/videoplayer")
 set(VIDEOPLAYER_KIOSK_SESSION "${CMAKE_INSTALL_PREFIX}/libexec/videoplayer/kiosk-session")
-set(staging "${CMAKE_CURRENT_BINARY_DIR}/session")
+set(staging "${VIDEOPLAYER_STAGING_DIR}")
 configure_file("${VIDEOPLAYER_DATA_DIR}/videoplayer-kiosk-session.in" "${staging}/kiosk-session"
     @ONLY)
 configure_file("${VIDEOPLAYER_DATA_DIR}/videoplayer-kiosk.desktop.in"
