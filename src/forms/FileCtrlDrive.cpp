@@ -4,6 +4,7 @@
 #include "forms/FileCtrlPictures.h"
 #include "forms/FileCtrlViews.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QIcon>
 #include <QSignalBlocker>
@@ -25,6 +26,10 @@ DriveBoxWidget::DriveBoxWidget() {
     setEditable(false);
     setIconSize(QSize(16, 16));
     UseListColours(this);
+    // The open list is a window of its own, which takes the application's
+    // colours unless told otherwise.
+    UseListColours(view());
+    UseListColours(view()->window());
 }
 
 void DriveBoxWidget::showEvent(QShowEvent* event) {

@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <vector>
 
 namespace forms {
@@ -52,6 +54,8 @@ void WatchScreen(QScreen* screen, TForm* form) {
                      [form] { PlaceForms(form); });
 }
 
+} // namespace
+
 // The events of the top-level window that the form acts on.
 class FormEvents : public QObject {
 public:
@@ -88,10 +92,21 @@ public:
                 }
             }
             break;
-        case QEvent::Move:
-        case QEvent::Resize:
+        case QEvent::MouseMove:
+            // Seen on the window system's window, which gets every movement
+            // over any of the form's widgets, tracked or not.
+            if (watched == form_->Handle()->windowHandle()) {
+                form_->PointerMoved();
+            }
+            break;
         case QEvent::Show:
         case QEvent::Hide:
+            if (watched == form_->Handle()) {
+                form_->WatchPointer(event->type() == QEvent::Show);
+            }
+            [[fallthrough]];
+        case QEvent::Move:
+        case QEvent::Resize:
             if (watched == form_->Handle()) {
                 PlaceFormsLater(form_);
             }
@@ -106,8 +121,6 @@ private:
     TForm* form_;
     bool pressed_ = false;
 };
-
-} // namespace
 
 TForm::Windows TForm::MakeWindows(bool autoScroll) {
     if (!autoScroll) {
@@ -144,10 +157,10 @@ TForm::TForm(TComponent* AOwner, Windows windows)
       window_(windows.window), client_(windows.client) {
     // Hidden until shown; the control flag follows.
     Visible = false;
-    auto* events = new FormEvents(this, window_);
-    window_->installEventFilter(events);
+    events_ = new FormEvents(this, window_);
+    window_->installEventFilter(events_);
     if (client_ != window_) {
-        client_->installEventFilter(events);
+        client_->installEventFilter(events_);
     }
     for (QScreen* s : QGuiApplication::screens()) {
         WatchScreen(s, this);
@@ -313,6 +326,40 @@ void TForm::ShowOnlyTheFront() {
             front->window_->show();
         }
     }
+}
+
+void TForm::WatchPointer(bool mapped) {
+    if (!HideStillPointer) {
+        return;
+    }
+    if (!pointerStill_) {
+        pointerStill_ = new QTimer(window_);
+        pointerStill_->setSingleShot(true);
+        pointerStill_->setInterval(kPointerStillMs);
+        QObject::connect(pointerStill_, &QTimer::timeout, window_,
+                         [this] { window_->setCursor(Qt::BlankCursor); });
+    }
+    if (mapped) {
+        // The window system's window exists once the window is mapped; a
+        // second install of the filter only moves it to the front.
+        if (QWindow* w = window_->windowHandle()) {
+            w->installEventFilter(events_);
+        }
+        pointerStill_->start();
+    } else {
+        pointerStill_->stop();
+        window_->unsetCursor();
+    }
+}
+
+void TForm::PointerMoved() {
+    if (!pointerStill_) {
+        return;
+    }
+    if (window_->testAttribute(Qt::WA_SetCursor)) {
+        window_->unsetCursor();
+    }
+    pointerStill_->start();
 }
 
 void TForm::Close() {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QScreen>
 
+class QTimer;
+
 namespace forms {
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -50,6 +52,11 @@ public:
     // comes up while it is in front goes by itself after this many ms, and
     // does not hold the window meanwhile. 0: the box waits for its answer.
     int MessageTimeout = 0;
+    // The mouse pointer hides after kPointerStillMs without movement over
+    // the shown form and comes back on the next movement (for windows that
+    // show a picture to look at).
+    bool HideStillPointer = false;
+    static constexpr int kPointerStillMs = 1000;
 
     QWidget* ClientWidget() const override { return client_; }
     QRect ClientRect() const override;
@@ -94,10 +101,17 @@ private:
     // Maps the front form and withdraws those behind it.
     void ShowOnlyTheFront();
     void Withdraw();
+    // The still pointer's watch: started when the window is mapped, ended
+    // (and the pointer shown) when it is unmapped.
+    void WatchPointer(bool mapped);
+    void PointerMoved();
+    friend class FormEvents;
 
     QWidget* window_;
     QWidget* client_;
     QPointer<QScreen> monitor_;
+    QObject* events_;                // the filter of the window's events
+    QTimer* pointerStill_ = nullptr; // made on the first watch
 };
 
 } // namespace forms

@@ -92,7 +92,9 @@ protected:
             return;
         }
         QPainter p(this);
-        const QRect r = rect().adjusted(0, 0, -1, -1);
+        // The outermost pixels: bottom() and right() are the last row and
+        // column; one further in, the controls on the panel cover the edge.
+        const QRect r = rect();
         const QColor light = palette().color(QPalette::Light);
         const QColor dark = palette().color(QPalette::Dark);
         p.setPen(*bevel_ == bvRaised ? light : dark);

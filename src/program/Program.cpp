@@ -2,6 +2,7 @@
 
 #include "common/FileNames.h"
 #include "forms/Dispatch.h"
+#include "forms/ScreenSaverHold.h"
 #include "program/CommandLine.h"
 #include "program/Unit2.h"
 
@@ -143,6 +144,15 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icon.xpm")));
     forms::TApplication application(QString::fromLocal8Bit(argv[0]));
     CreateForms(makeDevice);
+    // The screen stays on while a medium plays, windowed or full screen. The
+    // main timer ticks from the first Play on, so it is what asks; the hold's
+    // own heartbeat ends a hold when the timer has stopped.
+    forms::ScreenSaverHold screenSaver([] {
+        media::TMediaPlayer& player = *mainform->MediaPlayer1;
+        return player.IsOpen() && player.Mode == media::Playing;
+    });
+    QObject::connect(mainform->Timer1->Handle(), &QTimer::timeout, qApp,
+                     [&screenSaver] { screenSaver.Update(); });
     if (!command.file.isEmpty()) {
         QTimer::singleShot(0, qApp, [name = command.file] { PlayAtStart(name); });
     }

@@ -15,6 +15,7 @@ TForm2::TForm2(TComponent* AOwner) : TForm(AOwner, /*autoScroll=*/false) {
     // The show runs unattended: a file that fails is reported, and the show
     // moves on once the report has been up for a while.
     MessageTimeout = 5000;
+    HideStillPointer = true;
     OnClick = [this](TObject* s) { FormClick(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 

@@ -1,0 +1,56 @@
+#!/bin/sh
+# The kiosk login session as `make install` puts it (prefix /usr, into a
+# scratch DESTDIR): its entry in /usr/share/xsessions passes
+# desktop-file-validate and runs the installed script, and the script
+# starts the player in the user's videos folder, or the home folder where
+# the XDG user directories name none or a missing one.
+#   session.sh BUILD_DIR
+set -eu
+
+build=$1
+if ! command -v desktop-file-validate >/dev/null 2>&1; then
+    echo "SKIP: desktop-file-validate is not installed (tools/setup-deps.sh installs it)"
+    exit 77
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
+
+failed=0
+entry="$scratch/root/usr/share/xsessions/videoplayer-kiosk.desktop"
+if desktop-file-validate "$entry"; then
+    echo "ok   the session entry is valid"
+else
+    echo "FAIL desktop-file-validate: $entry"
+    failed=1
+fi
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+script="$scratch/root$exec_line"
+if [ -x "$script" ] && grep -q '^exec "/usr/bin/videoplayer"$' "$script"; then
+    echo "ok   the entry runs the installed script, which runs the installed player"
+else
+    echo "FAIL the entry's Exec ($exec_line) is no installed script that runs /usr/bin/videoplayer"
+    failed=1
+fi
+
+# The folder the session starts the player in: the script with its last
+# line made to print the folder instead.
+sed 's/^exec .*/pwd/' "$script" >"$scratch/where"
+home="$scratch/home"
+mkdir -p "$home/.config" "$home/Видео"
+case_of() { # DIRS-LINE (empty: no file) EXPECTED WHAT
+    rm -f "$home/.config/user-dirs.dirs"
+    [ -z "$1" ] || printf '%s\n' "$1" >"$home/.config/user-dirs.dirs"
+    got=$(env -i HOME="$home" sh "$scratch/where")
+    if [ "$got" = "$2" ]; then
+        echo "ok   $3"
+    else
+        echo "FAIL $3: started in $got, not $2"
+        failed=1
+    fi
+}
+case_of 'XDG_VIDEOS_DIR="$HOME/Видео"' "$home/Видео" "the videos folder the user directories name"
+case_of "XDG_VIDEOS_DIR=\"$home/Видео\"" "$home/Видео" "an absolute videos folder"
+case_of 'XDG_VIDEOS_DIR="$HOME/Missing"' "$home" "the home folder when the videos folder is missing"
+case_of '' "$home" "the home folder when no user directories are set"
+exit $failed
