@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The real player over the whole corrupt-media corpus, on a private Xvfb:
 # how many files play, how many give a failure box, how many hang or crash
-# it, and the slowest answer of the window.
+# it, and the slowest answer of the window. Then files as they really come
+# (legacy codecs, huge frames, no or guessed lengths, a name that is not
+# UTF-8; tools/make-real-media.sh), each played as the full-screen show
+# plays it: Play to the first picture, and whether the show held it to its
+# real end.
 #
 #   bench/corrupt-corpus.sh [BUILD_DIR] [SEED]
 #
@@ -35,4 +39,9 @@ end=$(date +%s)
 sed -n '/ s for [0-9]* files$/q; /^FAIL/p' "$log"
 sed -n '/ s for [0-9]* files$/,$p' "$log"
 echo "corpus seed $seed, $((end - start)) s in all; log in $log"
+
+real="$build/real-media"
+"$root/tools/make-real-media.sh" "$media" "$real"
+echo
+QT_QPA_PLATFORM=offscreen "$build/bench/real_media_bench" "$real" 2>/dev/null || status=$?
 exit $status
