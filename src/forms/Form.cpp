@@ -182,6 +182,10 @@ TForm::~TForm() {
     }
     // The controls go before the window they live in.
     DestroyComponents();
+    // The window itself goes after the form (with the control it is), and
+    // is hidden on its way: nothing of the form may see that any more.
+    delete events_;
+    events_ = nullptr;
 }
 
 QRect TForm::ClientRect() const {
