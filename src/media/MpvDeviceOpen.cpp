@@ -84,8 +84,9 @@ bool GuessesLength(const QString& format) {
     return kinds.contains(format);
 }
 
-// Kinds whose length is read from timestamps, except when the file's are
-// damaged: then the bit rate is guessed from, which the measure tells.
+// Kinds whose length is read from the last timestamp, which misses the
+// timestamps starting again in the middle (files joined end to end), and
+// falls back to the bit rate when they are damaged.
 bool MayGuessLength(const QString& format) {
     return format == QLatin1String("mpeg") || format == QLatin1String("mpegts");
 }
@@ -207,24 +208,11 @@ bool MpvDevice::open(const QString& path, QString& error) {
         return fail(error, open_failure::kNoStream);
     }
 
-    // The first picture (or, without one, the first sound) is what tells a
-    // file that plays from one with a good header and nothing decodable
-    // behind it. The engine decodes it while the file waits paused, so the
-    // wait costs Play nothing.
-    const Decoded decoded = waitDecoded(load, video, deadline);
-    if (decoded == Decoded::TimedOut) {
-        giveUp(load, 0);
-        return fail(error, open_failure::kTimedOut);
-    }
-    if (decoded == Decoded::Nothing) {
-        abandonLoad();
-        return fail(error, open_failure::kNoStream);
-    }
-
-    // The container's length, where it gives one. None, or one the file's
-    // kind only guesses from its bit rate, is measured from the streams
-    // meanwhile, and the device reports a length ahead of the position until
-    // then; nothing waits for it.
+    // The container's length, where it gives one. None, one the file's kind
+    // only guesses from its bit rate, and one that may have missed the
+    // file's timestamps starting again are measured from the streams
+    // meanwhile, and the device reports a length ahead of the position
+    // until then where it has none to trust; nothing waits for it.
     const QString format = facts[2].value.toString();
     const bool guessed = GuessesLength(format);
     double seconds = -1;
@@ -240,6 +228,20 @@ bool MpvDevice::open(const QString& path, QString& error) {
     // and transport streams) may land a keyframe after it, which no exact
     // seek can undo; starting them a second early lets the seek decode up to
     // the target. Indexed containers land right and need no detour.
+    // The first picture (or, without one, the first sound) is what tells a
+    // file that plays from one with a good header and nothing decodable
+    // behind it. The engine decodes it while the file waits paused, so the
+    // wait costs Play nothing.
+    const Decoded decoded = waitDecoded(load, video, deadline);
+    if (decoded == Decoded::TimedOut) {
+        giveUp(load, 0);
+        return fail(error, open_failure::kTimedOut);
+    }
+    if (decoded == Decoded::Nothing) {
+        abandonLoad();
+        return fail(error, open_failure::kNoStream);
+    }
+
     const bool searched = format == QLatin1String("mpeg") || format == QLatin1String("mpegts") ||
                           format == QLatin1String("mpegvideo");
     client_->discard(client_->setString("hr-seek-demuxer-offset", searched ? "1" : "0"));
@@ -248,6 +250,9 @@ bool MpvDevice::open(const QString& path, QString& error) {
     hasVideo_ = video;
     state_.opened(known ? static_cast<std::int32_t>(std::lround(seconds * 1000.0)) : 0,
                   /*estimated=*/!known || guessed);
+    // A small file is measured by now, its first picture having taken as
+    // long.
+    takeMeasuredLength();
     if (!hasVideo_) {
         hideSurface();
     }

@@ -15,6 +15,7 @@ void PlaybackState::loading() {
     eof_ = false;
     timePos_ = 0;
     timePosKnown_ = false;
+    restartOffset_ = 0;
     holding_ = false;
     length_ = 0;
     estimated_ = false;
@@ -48,6 +49,7 @@ void PlaybackState::engineGone() {
     loaded_ = false;
     timePos_ = 0;
     timePosKnown_ = false;
+    restartOffset_ = 0;
     eof_ = false;
     forgetSeek();
 }
@@ -68,14 +70,23 @@ void PlaybackState::forgetSeek() {
 }
 
 void PlaybackState::onPosition(bool known, double seconds) {
-    timePosKnown_ = known;
     if (known) {
-        timePos_ = seconds;
+        double continued = seconds + restartOffset_;
+        // Files joined end to end (cuts of a disc) start their timestamps
+        // again in the middle, and so does the engine's position. Playing
+        // on, the position goes on from where it was instead.
+        if (mode_ == Playing && !seek_.active && timePosKnown_ &&
+            continued < timePos_ - kRestartSeconds) {
+            restartOffset_ += timePos_ - continued;
+            continued = timePos_;
+        }
+        timePos_ = continued;
     }
+    timePosKnown_ = known;
 }
 
 void PlaybackState::lengthMeasured(std::int32_t lengthMs) {
-    if (!open_ || !estimated_ || atEnd_) {
+    if (!open_ || atEnd_) {
         return;
     }
     // A measure the engine has already played past is no better than the
@@ -149,7 +160,7 @@ bool PlaybackState::pauseEngine() {
         return false;
     }
     if (std::isfinite(now)) {
-        timePos_ = now;
+        timePos_ = now + restartOffset_;
         timePosKnown_ = true;
     }
     holdHere();
@@ -255,6 +266,9 @@ bool PlaybackState::seek(std::int32_t position) {
     atEnd_ = false;
     hold_ = target;
     holding_ = true;
+    // The engine seeks on its own timestamps: from here on its position is
+    // taken as it is.
+    restartOffset_ = 0;
     seek_.active = true;
     seek_.target = target;
     // An answer to a landing already superseded means nothing any more.

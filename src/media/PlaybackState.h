@@ -22,8 +22,12 @@ namespace media {
 // - A length the device could only estimate (the file gave none, or a guess)
 //   stays ahead of the position by kLeadMs until the end of the medium,
 //   which then sets it; a length measured from the streams meanwhile takes
-//   its place. So playing on to the end is never cut short by a length
+//   its place, as it takes the place of a container's length that did not
+//   see the file's timestamps start again. So playing on to the end is never cut short by a length
 //   that came too early.
+// - Where a file's timestamps start again in the middle (files joined end
+//   to end) while it plays, the position goes on from where it was; a seek
+//   takes the engine's position as it is again.
 // - The position reads the held value while the device does not play and,
 //   once it plays again, until the engine's position moves away from where
 //   it stood when the hold began: so a seek reads exactly its target, a
@@ -57,7 +61,8 @@ public:
     // The file is loaded, `lengthMs` long (a guess when `estimated`); the
     // device is stopped at 0.
     void opened(std::int32_t lengthMs, bool estimated = false);
-    // The length of an estimated file, measured from its streams.
+    // The length measured from the file's streams, which takes the place of
+    // the container's (or of an estimate).
     void lengthMeasured(std::int32_t lengthMs);
     // The estimated length turned out to be the container's true one.
     void lengthConfirmed();
@@ -148,8 +153,14 @@ private:
     std::int32_t length_ = 0;
     bool estimated_ = false;
 
-    // What the engine last told us.
+    // A jump back of the engine's position by more than this, with no seek,
+    // is a restart of the file's timestamps.
+    static constexpr double kRestartSeconds = 1.0;
+
+    // What the engine last told us, continued over restarts of the file's
+    // timestamps by restartOffset_.
     double timePos_ = 0;
+    double restartOffset_ = 0;
     bool timePosKnown_ = false;
     bool eof_ = false;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -44,16 +45,28 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
         return {Outcome::Unknown, 0};
     }
     AVFormatContext* ic = in.context;
-    if (ic->duration != AV_NOPTS_VALUE && ic->duration > 0 &&
+    // Program and transport streams may start their timestamps again in the
+    // middle (files joined end to end), which the container's length, read
+    // from the last timestamp, does not see: for them the streams tell.
+    const bool restarts = (ic->iformat->flags & AVFMT_TS_DISCONT) != 0;
+    if (!restarts && ic->duration != AV_NOPTS_VALUE && ic->duration > 0 &&
         ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         return {Outcome::Trusted, ic->duration / 1000};
     }
 
-    // Every packet's timestamps, in microseconds; the streams end where the
-    // last of them ends.
-    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
-    std::int64_t first = std::numeric_limits<std::int64_t>::max();
-    std::int64_t last = kNone;
+    // Every packet's timestamps, in microseconds, per stream: how long the
+    // stream runs is the sum of its runs of timestamps, a run ending where
+    // they jump back, or ahead by more than a gap could be.
+    constexpr std::int64_t kJumpBack = 1000000;
+    constexpr std::int64_t kJumpAhead = 5000000;
+    struct Run {
+        bool started = false;
+        std::int64_t first = 0;  // of the stream
+        std::int64_t begin = 0;  // of the run
+        std::int64_t end = 0;    // of the run so far
+        std::int64_t before = 0; // the runs before this one
+    };
+    std::vector<Run> runs(ic->nb_streams);
     Packet pkt;
     if (pkt.packet == nullptr) {
         return {Outcome::Unknown, 0};
@@ -65,20 +78,47 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
             pkt.packet->pts != AV_NOPTS_VALUE ? pkt.packet->pts : pkt.packet->dts;
         if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && ts != AV_NOPTS_VALUE) {
             const std::int64_t span = std::max<std::int64_t>(pkt.packet->duration, 0);
-            first = std::min(first, av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q));
-            last = std::max(last, av_rescale_q(ts + span, st->time_base, AV_TIME_BASE_Q));
+            const std::int64_t begin = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+            const std::int64_t end = av_rescale_q(ts + span, st->time_base, AV_TIME_BASE_Q);
+            Run& r = runs[static_cast<std::size_t>(pkt.packet->stream_index)];
+            if (!r.started) {
+                r = {true, begin, begin, end, 0};
+            } else if (begin < r.end - kJumpBack || begin > r.end + kJumpAhead) {
+                r.before += r.end - r.begin;
+                r.begin = begin;
+                r.end = end;
+            } else {
+                // Pictures come out of order (B-frames): the run ends where
+                // its latest one does.
+                r.begin = std::min(r.begin, begin);
+                r.end = std::max(r.end, end);
+            }
         }
         av_packet_unref(pkt.packet);
     }
-    if ((cancelled != nullptr && cancelled->load()) || last == kNone) {
+    if (cancelled != nullptr && cancelled->load()) {
         return {Outcome::Unknown, 0};
     }
     // Positions count from the file's start, as the engine counts them.
-    const std::int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : first;
-    if (last <= start) {
+    std::int64_t start = ic->start_time;
+    if (start == AV_NOPTS_VALUE) {
+        start = std::numeric_limits<std::int64_t>::max();
+        for (const Run& r : runs) {
+            if (r.started) {
+                start = std::min(start, r.first);
+            }
+        }
+    }
+    std::int64_t longest = -1;
+    for (const Run& r : runs) {
+        if (r.started) {
+            longest = std::max(longest, r.first - start + r.before + (r.end - r.begin));
+        }
+    }
+    if (longest <= 0) {
         return {Outcome::Unknown, 0};
     }
-    return {Outcome::Measured, (last - start) / 1000};
+    return {Outcome::Measured, longest / 1000};
 }
 
 std::shared_ptr<StreamLength> StreamLength::Start(const QByteArray& path) {

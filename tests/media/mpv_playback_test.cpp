@@ -38,10 +38,12 @@ protected:
     // Plays until the device stops by itself, checking on the way that the
     // position never passes the length. False when it did not stop in time.
     bool PlayToEnd(int timeoutMs) {
-        const std::int32_t length = player_->Length;
         return WaitFor(
             [&] {
-                EXPECT_LE(player_->Position(), length);
+                // Read together, as a tick reads them: a length measured from
+                // the streams may come while the file plays.
+                const std::int32_t position = player_->Position;
+                EXPECT_LE(position, player_->Length());
                 return player_->Mode() != media::Playing;
             },
             timeoutMs);
@@ -70,10 +72,13 @@ TEST_P(EachKindTest, OpensPlaysToItsEndAndRewinds) {
     EXPECT_EQ(player_->Mode(), media::Stopped);
     EXPECT_EQ(player_->Position(), 0);
 
+    // A measure of the streams counts the last frame of sound, which the
+    // container's figure may leave out (it does for the MPEG with sound
+    // alone).
     const double probed = ProbeDurationMs(Clip(file));
     ASSERT_GT(probed, 0);
-    const std::int32_t length = player_->Length;
-    EXPECT_LE(std::abs(length - probed), kFrameMs) << "ffprobe says " << probed;
+    std::int32_t length = player_->Length;
+    EXPECT_LE(std::abs(length - probed), 2 * kFrameMs) << "ffprobe says " << probed;
 
     // Only the last 300 ms are played, to keep the table quick.
     player_->Position = length - 300;
@@ -81,6 +86,7 @@ TEST_P(EachKindTest, OpensPlaysToItsEndAndRewinds) {
     ASSERT_TRUE(PlayToEnd(3000));
     EXPECT_EQ(player_->Mode(), media::Stopped);
     EXPECT_TRUE(player_->Device().isOpen());
+    length = player_->Length;
     EXPECT_EQ(player_->Position(), length);
     testing_support::Pump(100);
     EXPECT_EQ(player_->Position(), length);

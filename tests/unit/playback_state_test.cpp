@@ -419,11 +419,43 @@ TEST_F(PlaybackStateTest, AnEstimatedLengthStaysAheadUntilTheEnd) {
     EXPECT_EQ(state.position(), 19500);
     state.closed();
 
-    // A length the container gives is never moved.
+    // A length the container gives is not pushed on by the position; a
+    // measure of the streams replaces it.
     Open(10000);
     ASSERT_TRUE(state.play());
     state.onPosition(true, 9.9);
     EXPECT_EQ(state.length(), 10000);
     state.lengthMeasured(12000);
-    EXPECT_EQ(state.length(), 10000);
+    EXPECT_EQ(state.length(), 12000);
+}
+
+TEST_F(PlaybackStateTest, APositionGoesOnWhereTheFilesTimestampsStartAgain) {
+    // Two files joined end to end: the engine's position goes back to 0 in
+    // the middle.
+    Open(3000);
+    state.lengthMeasured(6000);
+    ASSERT_TRUE(state.play());
+    state.onPosition(true, 2.9);
+    EXPECT_EQ(state.position(), 2900);
+    state.onPosition(true, 0.04);
+    EXPECT_EQ(state.position(), 2900);
+    state.onPosition(true, 1.54);
+    EXPECT_EQ(state.position(), 4400);
+    // A pause reads the engine's position, continued too.
+    engine.pausedAt = 2.0;
+    ASSERT_TRUE(state.pause());
+    EXPECT_EQ(state.position(), 4860);
+    // A seek goes by the engine's own timestamps again.
+    ASSERT_TRUE(state.seek(1000));
+    Land();
+    Confirm(1.0, false);
+    EXPECT_EQ(state.position(), 1000);
+    ASSERT_TRUE(state.play());
+    state.onPosition(true, 1.2);
+    EXPECT_EQ(state.position(), 1200);
+    // A short step back (sound still in the output) is no restart.
+    state.onPosition(true, 0.9);
+    EXPECT_LE(state.position(), 1200);
+    state.onPosition(true, 1.5);
+    EXPECT_EQ(state.position(), 1500);
 }
