@@ -26,13 +26,11 @@ void RememberAudioOutput(const QString& name);
 QString RememberedAudioOutput();
 
 // The scaler for a picture drawn larger than its source (a sharp one, so
-// that a small video at full screen stays sharp), for one drawn at its size
-// or smaller (a cheap one that leaves no false rings or moire), and for one
-// drawn at half its size or less (the panel): an average over the source
-// pixels each drawn one covers, which is all a picture that small needs and
-// takes half the filter taps of the bilinear one.
+// that a small video at full screen stays sharp), and for one drawn at its
+// size or smaller (a cheap one that leaves no false rings or moire). The
+// "area" filter would take half the bilinear one's taps for a 1080p picture
+// at the panel, but leaves false rings on a zone plate drawn that small.
 inline constexpr const char* kUpscaler = "lanczos";
 inline constexpr const char* kDownscaler = "bilinear";
-inline constexpr const char* kSmallScaler = "area";
 
 } // namespace media

@@ -202,9 +202,7 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
         // Larger in either direction: the aspect ratio kept, the picture is
         // drawn larger than its source in one of them at least.
         const bool larger = drawn.width() > source_.width() || drawn.height() > source_.height();
-        const bool half =
-            drawn.width() * 2 <= source_.width() && drawn.height() * 2 <= source_.height();
-        const char* scaler = larger ? kUpscaler : half ? kSmallScaler : kDownscaler;
+        const char* scaler = larger ? kUpscaler : kDownscaler;
         if (scaler != scaler_) {
             scaler_ = scaler;
             setScaler(scaler);

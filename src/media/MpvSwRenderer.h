@@ -76,8 +76,7 @@ public:
     enum class Dimension { Width, Height, DisplayWidth, DisplayHeight };
     void setVideoDimension(Dimension which, std::int64_t pixels);
     // Asked for the engine's scaler whenever the picture goes from being
-    // drawn at half its size or less, at its size or less, or larger than
-    // that, to another of these.
+    // drawn at its size or smaller to larger than that, or back.
     std::function<void(const char* scaler)> setScaler;
 
     // Where the engine draws a picture of `display` size (decoded `source`)
