@@ -117,7 +117,8 @@ psnr() {
     local crop="crop=$pw:$ph:$(((w - pw) / 2)):$(((h - ph) / 2))"
     ffmpeg -nostdin -hide_banner -i "$1" -i "$2" \
         -lavfi "[0]$crop[a];[1]$crop[b];[a][b]psnr" -f null - 2>&1 |
-        sed -n 's/.*PSNR.* average:\([^ ]*\).*/\1/p'
+        sed -n 's/.*PSNR.* average:\([^ ]*\).*/\1/p' |
+        awk '{ if ($1 == "inf") print "inf (the same picture)"; else printf "%.1f\n", $1 }'
 }
 
 column() { awk "{ print \$$1 }" "$2" | median; }
