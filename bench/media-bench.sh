@@ -5,7 +5,14 @@
 #       368x268 and at 1920x1080, against the mpv player with its plain X11
 #       output at the same size (target ratio <= 1.0, no dropped frames);
 #   (b) time from Open + Play to the first frame painted (target 100 ms);
-#   (c) peak memory (max RSS) against mpv's, for the 1920x1080 runs.
+#   (c) peak memory (max RSS) against mpv's, for the 1920x1080 runs;
+#   (d) idle CPU and wake-ups under two 50 ms timers;
+#   (e) picture quality: PSNR of our picture of a still test pattern (colour
+#       bars beside a zone plate) against mpv's own, grabbed from the screen,
+#       at 1:1 (1080p at 1920x1080), at the panel, and a DVD-size picture at
+#       full screen; beside it the figure of the engine's accurate scaler
+#       (zimg) against the same reference, which is what "as good as
+#       accurate" means here.
 #
 #   bench/media-bench.sh [BUILD_DIR] [SECONDS] [RUNS]
 #
@@ -71,6 +78,49 @@ play() {
         >>"$tmp/mpv.$size"
 }
 
+# grab WxH FILE: the top left WxH of the screen, as a picture.
+grab() {
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f x11grab -video_size "$1" \
+        -i "$DISPLAY.0+0,0" -frames:v 1 "$2"
+}
+
+# still WxH FILE CLIP [ENGINE]: our picture of CLIP, paused, grabbed.
+still_ours() {
+    local size=$1 out=$2 clip=$3 pid
+    MEDIA_BENCH_ENGINE=${4:-} "$bench" still "$clip" "$size" 10 >"$tmp/still.out" 2>/dev/null &
+    pid=$!
+    for _ in $(seq 100); do
+        grep -q ready "$tmp/still.out" && break
+        sleep 0.1
+    done
+    grab "$size" "$out"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+# still_mpv WxH FILE CLIP: mpv's picture of CLIP, paused at its first frame.
+still_mpv() {
+    local size=$1 out=$2 clip=$3 pid
+    mpv --no-config --vo=x11 --ao=null --pause --osd-level=0 --geometry="$size+0+0" \
+        --no-border --msg-level=all=no "$clip" &
+    pid=$!
+    sleep 2
+    grab "$size" "$out"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+# psnr A B WxH PICTURE_WxH: PSNR of A against B over the picture's own
+# rectangle (centred in WxH; the black bars around it would only flatter).
+psnr() {
+    local w=${3%x*} h=${3#*x} pw=${4%x*} ph=${4#*x}
+    local crop="crop=$pw:$ph:$(((w - pw) / 2)):$(((h - ph) / 2))"
+    ffmpeg -nostdin -hide_banner -i "$1" -i "$2" \
+        -lavfi "[0]$crop[a];[1]$crop[b];[a][b]psnr" -f null - 2>&1 |
+        sed -n 's/.*PSNR.* average:\([^ ]*\).*/\1/p' |
+        awk '{ if ($1 == "inf") print "inf (the same picture)"; else printf "%.1f\n", $1 }'
+}
+
 column() { awk "{ print \$$1 }" "$2" | median; }
 
 echo "media benchmarks: ${seconds} s of playback, median of $runs runs (ours and mpv alternated), DISPLAY=$DISPLAY"
@@ -113,3 +163,17 @@ echo "(d) idle under two 50 ms timers: nothing open $(value idle_cpu_ms_per_s "$
     "$(value idle_wakeups_per_s "$line") wake-ups/s; paused with a file open" \
     "$(value paused_cpu_ms_per_s "$line") ms CPU/s, $(value paused_wakeups_per_s "$line") wake-ups/s" \
     "(target <= 1 ms/s, the timers' own wake-ups, about 20/s)"
+
+# The pictures as the clips show them: 16:9 1080p, a 4:3 DVD picture.
+for case in "bench-still-1080p.mkv 1920x1080 1920x1080 1:1" \
+    "bench-still-1080p.mkv 368x268 368x207 the panel" \
+    "bench-still-dvd.mkv 1920x1080 1440x1080 full screen (upscaled)"; do
+    read -r name size picture what <<<"$case"
+    clip="$media/$name"
+    still_mpv "$size" "$tmp/mpv.png" "$clip"
+    still_ours "$size" "$tmp/ours.png" "$clip"
+    still_ours "$size" "$tmp/zimg.png" "$clip" sws-allow-zimg=yes
+    echo "(e) picture of $name at $size ($what), PSNR against mpv --vo=x11:" \
+        "ours $(psnr "$tmp/ours.png" "$tmp/mpv.png" "$size" "$picture") dB," \
+        "the accurate path (zimg) $(psnr "$tmp/zimg.png" "$tmp/mpv.png" "$size" "$picture") dB"
+done

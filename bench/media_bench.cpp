@@ -11,7 +11,11 @@
 //       with two 50 ms timers reading the position and the mode, as the
 //       player's do, prints the CPU time and the wake-ups (voluntary context
 //       switches of all threads) per second, first with nothing open, then
-//       with CLIP open and paused.
+//       with CLIP open and paused;
+//   media_bench still CLIP WxH SECONDS
+//       shows CLIP's first frames, pauses, prints "ready" and keeps the
+//       picture on screen for SECONDS, for a grab of the screen to compare
+//       with the reference player's picture.
 //
 // Output is one "key=value ..." line per figure, for bench/media-bench.sh.
 // Sound goes to the engine's null output, as in the reference runs.
@@ -64,7 +68,7 @@ template <typename Done> bool Loop(Done done, int ms, int everyMs = 50) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: media_bench play|first-frame|idle CLIP WxH SECONDS|RUNS\n");
+    std::fprintf(stderr, "usage: media_bench play|first-frame|idle|still CLIP WxH SECONDS|RUNS\n");
     return 2;
 }
 
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
     const QStringList size = QString::fromLatin1(argv[3]).split(QLatin1Char('x'));
     const int count = std::atoi(argv[4]);
     if (size.size() != 2 || count <= 0 ||
-        (mode != "play" && mode != "first-frame" && mode != "idle")) {
+        (mode != "play" && mode != "first-frame" && mode != "idle" && mode != "still")) {
         return Usage();
     }
 
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
     media::MpvDeviceOptions options;
     // The first-frame runs take the engine's outputs as the player does, so
     // that a machine without sound pays for its probing as the player would.
-    if (mode == "play") {
+    if (mode == "play" || mode == "still") {
         options.audioOutput = QStringLiteral("null");
     }
     if (const char* extra = std::getenv("MEDIA_BENCH_ENGINE")) {
@@ -161,6 +165,22 @@ int main(int argc, char** argv) {
                 static_cast<long long>(device.surface()->directPaints()), bench::Median(renders, 0),
                 renders.empty() ? 0 : *std::max_element(renders.begin(), renders.end()),
                 MaxRssKb());
+        } else if (mode == "still") {
+            start();
+            if (!Loop(
+                    [&] {
+                        return device.surface()->framesPainted() > 0 && player.Position() > 200;
+                    },
+                    5000)) {
+                std::printf("still=timeout\n");
+                return 1;
+            }
+            player.Pause();
+            // The paint of the last frame, and the X server's copy of it.
+            Loop([] { return false; }, 500);
+            std::printf("ready\n");
+            std::fflush(stdout);
+            Loop([] { return false; }, count * 1000);
         } else if (mode == "idle") {
             QTimer position;
             QTimer modes;

@@ -62,6 +62,8 @@ void MpvDevice::startEngine() {
     client_->observe("current-ao", MPV_FORMAT_STRING);
     client_->observe("width", MPV_FORMAT_INT64);
     client_->observe("height", MPV_FORMAT_INT64);
+    client_->observe("dwidth", MPV_FORMAT_INT64);
+    client_->observe("dheight", MPV_FORMAT_INT64);
     renderer_ = std::make_unique<MpvSwRenderer>(client_->handle());
     renderer_->setScaler = [client = client_.get()](const char* scaler) {
         client->setString("sws-scaler", scaler);
@@ -198,10 +200,15 @@ void MpvDevice::onEvent(const mpv_event& event) {
                 audioOutput_ = QString::fromUtf8(*static_cast<char* const*>(property->data));
                 RememberAudioOutput(audioOutput_);
             }
-        } else if (name == "width" || name == "height") {
+        } else if (name == "width" || name == "height" || name == "dwidth" || name == "dheight") {
             if (renderer_ && property->format == MPV_FORMAT_INT64) {
-                renderer_->setSourceDimension(name == "width",
-                                              *static_cast<const std::int64_t*>(property->data));
+                using D = MpvSwRenderer::Dimension;
+                const D which = name == "width"    ? D::Width
+                                : name == "height" ? D::Height
+                                : name == "dwidth" ? D::DisplayWidth
+                                                   : D::DisplayHeight;
+                renderer_->setVideoDimension(which,
+                                             *static_cast<const std::int64_t*>(property->data));
             }
         } else if (name == "frame-drop-count") {
             if (property->format == MPV_FORMAT_INT64) {

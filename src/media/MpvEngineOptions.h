@@ -27,7 +27,9 @@ QString RememberedAudioOutput();
 
 // The scaler for a picture drawn larger than its source (a sharp one, so
 // that a small video at full screen stays sharp), and for one drawn at its
-// size or smaller (a cheap one that leaves no false rings or moire).
+// size or smaller (a cheap one that leaves no false rings or moire). The
+// "area" filter would take half the bilinear one's taps for a 1080p picture
+// at the panel, but leaves false rings on a zone plate drawn that small.
 inline constexpr const char* kUpscaler = "lanczos";
 inline constexpr const char* kDownscaler = "bilinear";
 

@@ -121,30 +121,94 @@ void MpvSwRenderer::skip() {
     mpv_render_context_render(context_, params);
 }
 
-void MpvSwRenderer::setSourceDimension(bool width, std::int64_t pixels) {
+void MpvSwRenderer::setVideoDimension(Dimension which, std::int64_t pixels) {
     const int value = static_cast<int>(std::clamp<std::int64_t>(pixels, 0, 1 << 20));
-    if (width) {
+    switch (which) {
+    case Dimension::Width:
         source_.setWidth(value);
-    } else {
+        break;
+    case Dimension::Height:
         source_.setHeight(value);
+        break;
+    case Dimension::DisplayWidth:
+        display_.setWidth(value);
+        break;
+    case Dimension::DisplayHeight:
+        display_.setHeight(value);
+        break;
     }
 }
+
+QSize MpvSwRenderer::PictureSize(QSize target, QSize display, QSize source) {
+    if (target.isEmpty() || display.isEmpty()) {
+        return {};
+    }
+    // The engine's own fit, in its arithmetic (single-precision, truncated):
+    // the whole width first, the whole height when that is too tall (or
+    // shorter than the source) and the width then fits.
+    int width = target.width();
+    int height =
+        static_cast<int>(static_cast<float>(target.width()) / display.width() * display.height());
+    if (height > target.height() || height < source.height()) {
+        const int fitted = static_cast<int>(static_cast<float>(target.height()) / display.height() *
+                                            display.width());
+        if (fitted <= target.width()) {
+            height = target.height();
+            width = fitted;
+        }
+    }
+    return {width, height};
+}
+
+QSize MpvSwRenderer::EvenPictureTarget(QSize target, QSize display, QSize source) {
+    const QSize picture = PictureSize(target, display, source);
+    if (picture.isEmpty() || picture.width() % 2 == 0 || target.width() < 2 ||
+        target.height() < 2) {
+        return target;
+    }
+    // As wide as the target: one column less. Otherwise as tall as it, and
+    // one row less makes it narrower by the aspect: taken when that comes
+    // out even.
+    if (picture.width() == target.width()) {
+        return {target.width() - 1, target.height()};
+    }
+    const QSize shorter(target.width(), target.height() - 1);
+    return PictureSize(shorter, display, source).width() % 2 == 0 ? shorter : target;
+}
+
+namespace {
+
+// Opaque black over the part of a `size` area at `pixels` that lies outside
+// `drawn` (its top left part).
+void FillOutside(uchar* pixels, qsizetype stride, QSize size, QSize drawn) {
+    constexpr std::uint32_t kBlack = 0xff000000;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
+        const int from = y < drawn.height() ? drawn.width() : 0;
+        std::fill(row + from, row + size.width(), kBlack);
+    }
+}
+
+} // namespace
 
 bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
     if (context_ == nullptr || !hasPicture_ || size.isEmpty()) {
         return false;
     }
+    const QSize target = EvenPictureTarget(size, display_, source_);
     if (setScaler && !source_.isEmpty()) {
+        const QSize picture = PictureSize(target, display_, source_);
+        const QSize drawn = picture.isEmpty() ? target : picture;
         // Larger in either direction: the aspect ratio kept, the picture is
         // drawn larger than its source in one of them at least.
-        const bool larger = size.width() > source_.width() || size.height() > source_.height();
+        const bool larger = drawn.width() > source_.width() || drawn.height() > source_.height();
         const char* scaler = larger ? kUpscaler : kDownscaler;
         if (scaler != scaler_) {
             scaler_ = scaler;
             setScaler(scaler);
         }
     }
-    int sizeParam[2] = {size.width(), size.height()};
+    int sizeParam[2] = {target.width(), target.height()};
     char format[] = "bgr0";
     auto rowBytes = static_cast<std::size_t>(stride);
     int block = 0;
@@ -158,6 +222,9 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
     };
     if (mpv_render_context_render(context_, params) < 0) {
         return false;
+    }
+    if (target != size) {
+        FillOutside(pixels, stride, size, target);
     }
     ++framesRendered_;
     return true;

@@ -71,11 +71,23 @@ public:
 
     std::int64_t framesRendered() const { return framesRendered_; }
 
-    // The video's size, as the engine reports it (width or height).
-    void setSourceDimension(bool width, std::int64_t pixels);
+    // The video's size as decoded ("width", "height") and as displayed, its
+    // aspect applied ("dwidth", "dheight"), as the engine reports them.
+    enum class Dimension { Width, Height, DisplayWidth, DisplayHeight };
+    void setVideoDimension(Dimension which, std::int64_t pixels);
     // Asked for the engine's scaler whenever the picture goes from being
     // drawn at its size or smaller to larger than that, or back.
     std::function<void(const char* scaler)> setScaler;
+
+    // Where the engine draws a picture of `display` size (decoded `source`)
+    // in a target of `target`: as large as fits with the aspect kept, in
+    // whole pixels as the engine truncates them. Empty when unknown.
+    static QSize PictureSize(QSize target, QSize display, QSize source);
+    // The target to hand the engine for `target`, so that the picture in it
+    // is an even number of pixels wide: swscale draws an odd-width RGB
+    // picture through its full-chroma path, at three times the cost. One
+    // row or column less at most; the rest of `target` is left to fill.
+    static QSize EvenPictureTarget(QSize target, QSize display, QSize source);
 
 private:
     static void Update(void* self);
@@ -91,6 +103,7 @@ private:
     std::atomic<bool> posted_{false};
     bool hasPicture_ = false;
     QSize source_;
+    QSize display_;
     const char* scaler_ = nullptr; // the one last asked for
     std::int64_t framesRendered_ = 0;
 };

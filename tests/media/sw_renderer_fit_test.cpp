@@ -1,0 +1,51 @@
+// Where the software renderer expects the engine to put the picture, and the
+// target it hands the engine so that the picture comes out an even number of
+// pixels wide (an odd width sends swscale down its slow full-chroma path).
+
+#include "media/MpvSwRenderer.h"
+
+#include <gtest/gtest.h>
+
+using media::MpvSwRenderer;
+
+namespace {
+
+struct Fit {
+    const char* what;
+    QSize target, display, source;
+    QSize picture; // the engine's fit in `target`
+    QSize handed;  // the target handed over
+};
+
+class FitTest : public ::testing::TestWithParam<Fit> {};
+
+TEST_P(FitTest, PictureAndTarget) {
+    const Fit& f = GetParam();
+    EXPECT_EQ(MpvSwRenderer::PictureSize(f.target, f.display, f.source), f.picture) << f.what;
+    const QSize handed = MpvSwRenderer::EvenPictureTarget(f.target, f.display, f.source);
+    EXPECT_EQ(handed, f.handed) << f.what;
+    if (f.picture.width() % 2 != 0 && handed != f.target) {
+        EXPECT_EQ(MpvSwRenderer::PictureSize(handed, f.display, f.source).width() % 2, 0) << f.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, FitTest,
+    ::testing::Values(
+        // 16:9 in the panel: as wide as the panel, bars above and below.
+        Fit{"1080p at the panel", {368, 268}, {1920, 1080}, {1920, 1080}, {368, 207}, {368, 268}},
+        // A DVD's 4:3 as tall as the panel is 357 wide: a row less makes it 356.
+        Fit{"DVD at the panel", {368, 268}, {768, 576}, {720, 576}, {357, 268}, {368, 267}},
+        Fit{"DVD at full screen", {1920, 1080}, {768, 576}, {720, 576}, {1440, 1080}, {1920, 1080}},
+        Fit{"1080p at full screen",
+            {1920, 1080},
+            {1920, 1080},
+            {1920, 1080},
+            {1920, 1080},
+            {1920, 1080}},
+        // As wide as an odd-width target: a column less.
+        Fit{"16:9 in an odd width", {367, 268}, {1920, 1080}, {1920, 1080}, {367, 206}, {366, 268}},
+        // Before the engine says the video's size, nothing is changed.
+        Fit{"size unknown", {368, 268}, {}, {}, {}, {368, 268}}));
+
+} // namespace
