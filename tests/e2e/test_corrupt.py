@@ -167,15 +167,37 @@ class Run:
         text = self.output.decode(errors="replace").splitlines()
         return "\n".join(text[-lines:])
 
+    def ui_thread_state(self):
+        """What the player's UI thread is doing (its state, where the kernel
+        has it waiting, its threads' states), for a report of a window that
+        does not answer."""
+        pid = self.player.proc.pid
+        try:
+            with open(f"/proc/{pid}/task/{pid}/wchan") as f:
+                wchan = f.read().strip() or "-"
+            with open(f"/proc/{pid}/task/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            busy = 0
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/stat") as f:
+                    busy += f.read().rsplit(")", 1)[1].split()[0] == "R"
+            return f"UI thread {state} in {wchan}, {busy} thread(s) running"
+        except OSError as e:
+            return f"no thread state ({e})"
+
     def select(self, row, count):
         """Clicks a row of the list; seconds until its highlight shows, None
-        when it never did within RECOVER."""
+        when it never did within RECOVER. A late answer leaves what the UI
+        thread was doing meanwhile in self.late_state."""
         self.session.move(*x.file_row(row))
         t0 = time.time()
         self.session.run("xdotool", "click", "1")
+        self.late_state = None
         while time.time() - t0 < RECOVER and self.player.alive():
             if highlighted_rows(self.session.screenshot(), count) == [row]:
                 return time.time() - t0
+            if self.late_state is None and time.time() - t0 > ANSWER:
+                self.late_state = self.ui_thread_state()
         return None
 
     def play(self, probe_row, count):
@@ -289,6 +311,8 @@ def run_file(run, row, count, entry, check):
 
     if run.player.alive() and not rec["hang"]:
         answered("the file list", run.select(other, count))
+        if run.late_state:
+            slow.append(run.late_state)
 
     if not run.player.alive():
         rec["crash"] = True
