@@ -78,18 +78,9 @@ else
     "$root/tools/make-clips.sh" --bench "$media"
     clip="$media/bench-1080p.avi"
 fi
-# A display of our own, numbered by the server, so that nothing else draws
-# or moves the pointer on it meanwhile.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s $tmp/display ]] && break
-    sleep 0.1
-done
-[[ -s $tmp/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$tmp/display")"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=bench/xvfb.sh
+source "$here/xvfb.sh"
+start_xvfb 1920x1080
 
 echo "drag benchmark: $clip on DISPLAY=$DISPLAY, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0

@@ -32,26 +32,12 @@ media="$build/benchmedia"
 command -v mpv >/dev/null || { echo "mpv is needed as the reference" >&2; exit 1; }
 
 "$root/tools/make-clips.sh" --bench "$media"
-# A display of our own, so that nothing else draws on it meanwhile.
-display=
-for n in $(seq 150 199); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-        display=$n
-        break
-    fi
-done
-[[ -n $display ]] || { echo "no free X display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
 tmp=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 50); do
-    [[ -e /tmp/.X11-unix/X$display ]] && break
-    sleep 0.1
-done
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
+xvfb=
+trap '[[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null; rm -rf "$tmp"' EXIT
+# shellcheck source=bench/xvfb.sh
+source "$here/xvfb.sh"
+start_xvfb 1920x1080
 
 # value KEY LINE: the value of KEY in a "key=value ..." line.
 value() { sed -n "s/.*\<$1=\([^ ]*\).*/\1/p" <<<"$2"; }

@@ -55,17 +55,9 @@ make 5-yellow.asf -f lavfi -i "$(picture color=c=yellow 0.25)" -f lavfi -i "$(to
 tmp=$(mktemp -d)
 xvfb=
 trap '[[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null; rm -rf "$tmp"' EXIT
-# A display of our own, numbered by the server.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s $tmp/display ]] && break
-    sleep 0.1
-done
-[[ -s $tmp/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$tmp/display")"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=bench/xvfb.sh
+source "$here/xvfb.sh"
+start_xvfb 1920x1080
 
 echo "soak benchmark on DISPLAY=$DISPLAY; clips (25 frames a second):"
 for f in "$clips"/*; do

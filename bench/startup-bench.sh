@@ -25,24 +25,12 @@ tmp=$(mktemp -d)
 mkdir "$tmp/folder"
 cp "$tmp/media/colors/"*.mpg "$tmp/media/colors/"*.avi "$tmp/media/clip.avi" "$tmp/folder/"
 
-display=
-for n in $(seq 150 199); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-        display=$n
-        break
-    fi
-done
-[[ -n $display ]] || { echo "no free X display number" >&2; exit 1; }
+xvfb=
+trap '[[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null; rm -rf "$tmp"' EXIT
 # The default root (the weave, no -br): a window not yet painted shows it.
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 50); do
-    [[ -e /tmp/.X11-unix/X$display ]] && break
-    sleep 0.1
-done
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+# shellcheck source=bench/xvfb.sh
+source "$here/xvfb.sh"
+start_xvfb 1024x768
 mkdir -m 700 "$tmp/runtime"
 export XDG_RUNTIME_DIR="$tmp/runtime"
 

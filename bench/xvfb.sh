@@ -1,0 +1,16 @@
+# Sourced by the benchmarks. start_xvfb WxH: a private Xvfb of that size,
+# numbered by the server so that nothing else draws or moves the pointer on
+# it; sets xvfb to its pid and DISPLAY to it, and points Qt at X11. Needs
+# $tmp (a scratch folder); the caller kills $xvfb on its way out.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [[ -s $tmp/display ]] && break
+        sleep 0.1
+    done
+    [[ -s $tmp/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(head -1 "$tmp/display")"
+    unset WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb
+}
