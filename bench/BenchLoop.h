@@ -3,7 +3,10 @@
 // Small helpers the benchmarks share.
 
 #include <QEventLoop>
+#include <QPalette>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +33,19 @@ template <typename Done> bool Loop(Done done, int ms, int everyMs) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     return done();
+}
+
+// Shows `window` as the player's own windows are: borderless and black, at
+// the top left, `size` big; returns once the window system has shown it.
+inline void ShowBlackWindow(QWidget& window, QSize size) {
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.setGeometry(QRect(QPoint(0, 0), size));
+    window.show();
+    Loop([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000, 5);
 }
 
 inline double Median(std::vector<double> v, double ifEmpty = NAN) {

@@ -29,10 +29,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPalette>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include <sys/resource.h>
 
@@ -89,14 +87,7 @@ int main(int argc, char** argv) {
     }
 
     QWidget window;
-    window.setWindowFlag(Qt::FramelessWindowHint);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-    window.setGeometry(0, 0, size[0].toInt(), size[1].toInt());
-    window.show();
-    Loop([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000, 5);
+    bench::ShowBlackWindow(window, QSize(size[0].toInt(), size[1].toInt()));
 
     media::MpvDeviceOptions options;
     // The first-frame runs take the engine's outputs as the player does, so

@@ -18,10 +18,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPalette>
 #include <QTextStream>
 #include <QWidget>
-#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -69,15 +67,7 @@ int main(int argc, char** argv) {
     }
 
     QWidget window;
-    window.setWindowFlag(Qt::FramelessWindowHint);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-    window.setGeometry(0, 0, 368, 268);
-    window.show();
-    bench::Loop([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000,
-                5);
+    bench::ShowBlackWindow(window, QSize(368, 268));
 
     media::MpvDeviceOptions options;
     options.audioOutput = QStringLiteral("null");
