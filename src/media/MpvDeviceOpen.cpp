@@ -111,8 +111,9 @@ MpvDevice::Decoded MpvDevice::waitDecoded(const Load& load, bool video, QDeadlin
         if (over) {
             return Decoded::Nothing;
         }
-        if (!client_->waitUntil([] { return false; }, QDeadlineTimer(10)) &&
-            deadline.hasExpired()) {
+        // A moment for the engine to decode, then ask again.
+        client_->waitUntil([] { return false; }, QDeadlineTimer(10));
+        if (deadline.hasExpired()) {
             return Decoded::TimedOut;
         }
     }

@@ -66,7 +66,6 @@ public:
     void lengthMeasured(std::int32_t lengthMs);
     // The estimated length turned out to be the container's true one.
     void lengthConfirmed();
-    bool lengthEstimated() const { return open_ && estimated_; }
     // The engine let go of the file on its own (a read error): the device
     // stays open, stopped where it was.
     void fileDropped();
