@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -121,12 +124,69 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
     return {Outcome::Measured, longest / 1000};
 }
 
+namespace {
+
+// Measures already made, so that a show going round a folder for hours
+// reads each file through once, not once a round. A file is the same while
+// its size and modification time are; the measuring threads add to it.
+struct Measured {
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    StreamLength::Result result;
+};
+struct MeasuredFiles {
+    std::mutex lock;
+    std::map<QByteArray, Measured> files;
+};
+// Never destroyed: a measuring thread may still add to it while the process
+// ends.
+MeasuredFiles& Cache() {
+    static auto* cache = new MeasuredFiles;
+    return *cache;
+}
+constexpr std::size_t kMeasuredKept = 1024;
+
+bool Identify(const QByteArray& path, Measured& m) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) {
+        return false;
+    }
+    m.size = st.st_size;
+    m.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+} // namespace
+
 std::shared_ptr<StreamLength> StreamLength::Start(const QByteArray& path) {
     auto self = std::make_shared<StreamLength>();
+    {
+        MeasuredFiles& cache = Cache();
+        std::lock_guard<std::mutex> lock(cache.lock);
+        Measured now;
+        const auto it = cache.files.find(path);
+        if (it != cache.files.end() && Identify(path, now) && now.size == it->second.size &&
+            now.mtimeNs == it->second.mtimeNs) {
+            self->ms_ = it->second.result.ms;
+            self->outcome_ = static_cast<int>(it->second.result.outcome);
+            return self;
+        }
+    }
     std::thread([self, path] {
-        const Result r = Measure(path, &self->cancelled_);
-        self->ms_ = r.ms;
-        self->outcome_ = static_cast<int>(r.outcome);
+        Measured m;
+        const bool identified = Identify(path, m);
+        m.result = Measure(path, &self->cancelled_);
+        self->ms_ = m.result.ms;
+        self->outcome_ = static_cast<int>(m.result.outcome);
+        // A cancelled measure says nothing of the file.
+        if (identified && !self->cancelled_) {
+            MeasuredFiles& cache = Cache();
+            std::lock_guard<std::mutex> lock(cache.lock);
+            if (cache.files.size() >= kMeasuredKept) {
+                cache.files.clear();
+            }
+            cache.files[path] = m;
+        }
     }).detach();
     return self;
 }

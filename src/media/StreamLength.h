@@ -19,7 +19,8 @@ namespace media {
 // of such files.
 //
 // The measure runs on a thread of its own; start() returns at once and the
-// UI thread polls result(). A read that never comes back (a mount that
+// UI thread polls result(). A file measured before, with the same size and
+// modification time, is not read again. A read that never comes back (a mount that
 // stopped answering) only keeps that thread; cancel() makes a measure that
 // is still reading stop at its next packet, and nobody ever waits for it.
 class StreamLength {

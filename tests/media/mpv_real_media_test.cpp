@@ -6,6 +6,7 @@
 #include "media/StreamLength.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 using namespace media_test;
 
@@ -90,6 +91,26 @@ TEST_F(MediaTest, StreamLengthMeasuresOnlyWhatTheContainerGuesses) {
         EXPECT_EQ(r.outcome, c.outcome) << c.file;
         EXPECT_NEAR(static_cast<double>(r.ms), c.ms, kFrameMs) << c.file;
     }
+    // Measured once: the same file again is known at once; changed, it is
+    // read again.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("guessed.mpg");
+    ASSERT_TRUE(QFile::copy(Clip("real/guessed-length.mpg"), copy));
+    const QByteArray bytes = QFile::encodeName(copy);
+    auto first = media::StreamLength::Start(bytes);
+    ASSERT_TRUE(WaitFor([&] { return first->result().outcome != Outcome::Pending; }, 10000));
+    const auto again = media::StreamLength::Start(bytes)->result();
+    EXPECT_EQ(again.outcome, Outcome::Measured) << "measured again";
+    EXPECT_EQ(again.ms, first->result().ms);
+    {
+        // Half of it: a file of another size, so another length.
+        QFile f(copy);
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    auto changed = media::StreamLength::Start(bytes);
+    ASSERT_TRUE(WaitFor([&] { return changed->result().outcome != Outcome::Pending; }, 10000));
+    EXPECT_LT(changed->result().ms, first->result().ms - 500);
+
     std::atomic<bool> cancelled{true};
     EXPECT_EQ(
         media::StreamLength::Measure(QFile::encodeName(Clip("real/no-length.mpg")), &cancelled)
