@@ -6,7 +6,9 @@
 #       output at the same size (target ratio <= 1.0, no dropped frames);
 #   (b) time from Open + Play to the first frame painted (target 100 ms);
 #   (c) peak memory (max RSS) against mpv's, for the 1920x1080 runs;
-#   (d) idle CPU and wake-ups under two 50 ms timers;
+#   (d) idle CPU and wake-ups under two 50 ms timers, beside what the same
+#       timers cost in a bare Qt application and what 20 sleeps a second
+#       cost a plain loop (the floor any player with those timers stands on);
 #   (e) picture quality: PSNR of our picture of a still test pattern (colour
 #       bars beside a zone plate) against mpv's own, grabbed from the screen,
 #       at 1:1 (1080p at 1920x1080), at the panel, and a DVD-size picture at
@@ -149,6 +151,11 @@ echo "(d) idle under two 50 ms timers: nothing open $(value idle_cpu_ms_per_s "$
     "$(value idle_wakeups_per_s "$line") wake-ups/s; paused with a file open" \
     "$(value paused_cpu_ms_per_s "$line") ms CPU/s, $(value paused_wakeups_per_s "$line") wake-ups/s" \
     "(target <= 1 ms/s, the timers' own wake-ups, about 20/s)"
+line=$("$bench" idle-floor - - 5 2>/dev/null | tail -1)
+echo "    the floor on this machine: the same two timers in a bare Qt application" \
+    "$(value qt_timers_cpu_ms_per_s "$line") ms CPU/s ($(value qt_timers_wakeups_per_s "$line")" \
+    "wake-ups/s); a plain loop of 50 ms sleeps $(value plain_sleeps_cpu_ms_per_s "$line") ms CPU/s" \
+    "($(value plain_sleeps_wakeups_per_s "$line") wake-ups/s)"
 
 # The pictures as the clips show them: 16:9 1080p, a 4:3 DVD picture.
 for case in "bench-still-1080p.mkv 1920x1080 1920x1080 1:1" \

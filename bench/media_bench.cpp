@@ -12,6 +12,10 @@
 //       player's do, prints the CPU time and the wake-ups (voluntary context
 //       switches of all threads) per second, first with nothing open, then
 //       with CLIP open and paused;
+//   media_bench idle-floor - - SECONDS
+//       the same two timers in a bare Qt application (no window, no
+//       engine), and a plain loop that sleeps 50 ms at a time: what 20
+//       wake-ups a second cost on this machine before any code of ours runs;
 //   media_bench still CLIP WxH SECONDS
 //       shows CLIP's first frames, pauses, prints "ready" and keeps the
 //       picture on screen for SECONDS, for a grab of the screen to compare
@@ -32,6 +36,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -66,8 +71,44 @@ template <typename Done> bool Loop(Done done, int ms, int everyMs = 50) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: media_bench play|first-frame|idle|still CLIP WxH SECONDS|RUNS\n");
+    std::fprintf(
+        stderr,
+        "usage: media_bench play|first-frame|idle|idle-floor|still CLIP WxH SECONDS|RUNS\n");
     return 2;
+}
+
+// CPU milliseconds per second and wake-ups per second over `run()`.
+template <typename Run> void PrintCost(const char* name, Run run) {
+    const double cpu0 = CpuSeconds();
+    const long wake0 = Wakeups();
+    QElapsedTimer wall;
+    wall.start();
+    run();
+    const double s = wall.elapsed() / 1000.0;
+    std::printf("%s_cpu_ms_per_s=%.3f %s_wakeups_per_s=%.1f ", name,
+                (CpuSeconds() - cpu0) * 1000 / s, name, (Wakeups() - wake0) / s);
+}
+
+// The floor under the idle figures: two empty 50 ms timers in the event loop
+// of a bare application, then a plain loop of 50 ms sleeps.
+int IdleFloor(int seconds) {
+    QTimer first;
+    QTimer second;
+    QObject::connect(&first, &QTimer::timeout, [] {});
+    QObject::connect(&second, &QTimer::timeout, [] {});
+    first.start(50);
+    second.start(50);
+    Loop([] { return false; }, 500); // settle
+    PrintCost("qt_timers", [&] { Loop([] { return false; }, seconds * 1000, 1000); });
+    first.stop();
+    second.stop();
+    PrintCost("plain_sleeps", [&] {
+        for (int i = 0; i < seconds * 20; ++i) {
+            poll(nullptr, 0, 50);
+        }
+    });
+    std::printf("\n");
+    return 0;
 }
 
 } // namespace
@@ -78,6 +119,9 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
+    if (mode == "idle-floor" && std::atoi(argv[4]) > 0) {
+        return IdleFloor(std::atoi(argv[4]));
+    }
     const QString clip = QString::fromLocal8Bit(argv[2]);
     const QStringList size = QString::fromLatin1(argv[3]).split(QLatin1Char('x'));
     const int count = std::atoi(argv[4]);
@@ -181,14 +225,7 @@ int main(int argc, char** argv) {
             modes.start(50);
             const auto measure = [&](const char* name) {
                 Loop([] { return false; }, 500); // settle
-                const double cpu0 = CpuSeconds();
-                const long wake0 = Wakeups();
-                QElapsedTimer wall;
-                wall.start();
-                Loop([] { return false; }, count * 1000, 1000);
-                const double s = wall.elapsed() / 1000.0;
-                std::printf("%s_cpu_ms_per_s=%.3f %s_wakeups_per_s=%.1f ", name,
-                            (CpuSeconds() - cpu0) * 1000 / s, name, (Wakeups() - wake0) / s);
+                PrintCost(name, [&] { Loop([] { return false; }, count * 1000, 1000); });
             };
             measure("idle");
             start();
