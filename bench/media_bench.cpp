@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -149,6 +150,10 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (const char* filter = std::getenv("MEDIA_BENCH_LOOP_FILTER")) {
+        // "keep": the decoder's loop filter on at every size.
+        options.skipLoopFilterWhenSmall = std::string(filter) != "keep";
+    }
     options.repaint = forms::RepaintWindows;
     auto owned = std::make_unique<media::MpvDevice>(options);
     media::MpvDevice& device = *owned;
@@ -191,15 +196,15 @@ int main(int argc, char** argv) {
                 "played_s=%.3f wall_s=%.3f cpu_s=%.3f cpu_per_s=%.4f fps=%.3f "
                 "expected_frames=%.0f rendered=%lld painted=%lld dropped=%lld "
                 "decoder_dropped=%lld direct_paints=%lld render_median_ms=%.2f render_max_ms=%.2f "
-                "maxrss_kb=%ld\n",
+                "maxrss_kb=%ld skips_loop_filter=%d decoder_restarts=%d\n",
                 played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
                 played * fps, static_cast<long long>(device.framesRendered() - rendered0),
                 static_cast<long long>(device.surface()->framesPainted() - painted0),
                 static_cast<long long>(device.droppedFrames()),
                 device.engineProperty("decoder-frame-drop-count").toLongLong(),
                 static_cast<long long>(device.surface()->directPaints()), bench::Median(renders, 0),
-                renders.empty() ? 0 : *std::max_element(renders.begin(), renders.end()),
-                MaxRssKb());
+                renders.empty() ? 0 : *std::max_element(renders.begin(), renders.end()), MaxRssKb(),
+                device.skipsLoopFilter() ? 1 : 0, device.decoderRestarts());
         } else if (mode == "still") {
             start();
             if (!Loop(

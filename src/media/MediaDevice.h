@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -69,6 +70,10 @@ public:
     // window's coordinates). A null window hides the picture.
     virtual bool setWindow(QWidget* window) = 0;
     virtual bool setRect(const QRect& rect) = 0;
+    // The size the next open's picture will most likely be drawn at (that of
+    // the display it was last given), for a device that sets its decoder up
+    // for it; a hint, which the display given after the open overrides.
+    virtual void expectPictureArea(QSize /*size*/) {}
 };
 
 } // namespace media

@@ -47,6 +47,10 @@ void TMediaPlayer::Open() {
         // the same way on a busy device.
         throw EMCIDeviceError(kUnknownErrorCode);
     }
+    // The picture goes where the last one went, until told otherwise.
+    if (display_) {
+        device_->expectPictureArea(displayRect_.isEmpty() ? display_->size() : displayRect_.size());
+    }
     QString error;
     if (!device_->open(fileName_, error)) {
         Record(false);

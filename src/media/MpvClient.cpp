@@ -160,6 +160,33 @@ void MpvClient::observe(const char* name, int format) {
     }
 }
 
+void MpvClient::addHook(const char* name) {
+    if (handle_ != nullptr) {
+        mpv_hook_add(handle_, 0, name, 0);
+    }
+}
+
+void MpvClient::continueHook(std::uint64_t id) {
+    if (handle_ != nullptr) {
+        mpv_hook_continue(handle_, id);
+    }
+}
+
+QVariant MpvClient::readNow(const char* name) {
+    mpv_node node{};
+    if (handle_ == nullptr || mpv_get_property(handle_, name, MPV_FORMAT_NODE, &node) < 0) {
+        return {};
+    }
+    QVariant value = ToVariant(node);
+    mpv_free_node_contents(&node);
+    return value;
+}
+
+bool MpvClient::setNow(const char* name, const char* value) {
+    const char* data = value;
+    return handle_ != nullptr && mpv_set_property(handle_, name, MPV_FORMAT_STRING, &data) >= 0;
+}
+
 std::optional<MpvClient::Reply> MpvClient::takeReply(std::uint64_t id) {
     const auto it = replies_.find(id);
     if (it == replies_.end()) {

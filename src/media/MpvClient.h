@@ -70,6 +70,17 @@ public:
     std::uint64_t getProperty(const char* name);
     void observe(const char* name, int format);
 
+    // Hooks: the engine stops at hook `name` of every file until
+    // continueHook is called with the id its MPV_EVENT_HOOK carries (the
+    // event goes to onEvent like any other).
+    void addHook(const char* name);
+    void continueHook(std::uint64_t id);
+    // Synchronous reads and writes, only for a hook's handler: the engine
+    // waits on us there and answers them at once, and an asynchronous write
+    // could come after the hook's end.
+    QVariant readNow(const char* name);
+    bool setNow(const char* name, const char* value);
+
     // The reply to request `id`, once it came; taking it forgets it.
     std::optional<Reply> takeReply(std::uint64_t id);
     bool hasReply(std::uint64_t id) const { return replies_.count(id) != 0; }

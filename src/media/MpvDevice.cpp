@@ -6,12 +6,16 @@
 #include "media/MpvSwRenderer.h"
 #include "media/StreamLength.h"
 
+#include <QVariantList>
+#include <QVariantMap>
+
 #include <mpv/client.h>
 #include <mpv/render.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -68,8 +72,58 @@ void MpvDevice::startEngine() {
     renderer_->setScaler = [client = client_.get()](const char* scaler) {
         client->setString("sws-scaler", scaler);
     };
+    renderer_->setPictureSmall = [this](bool small) { return pictureSmall(small); };
     renderer_->setSurface(surface_);
+    client_->addHook("on_preloaded");
     client_->idle = [this] { whileWaiting(); };
+}
+
+void MpvDevice::chooseLoopFilter() {
+    // The engine picks the first video track unless one is marked default.
+    QSize source;
+    for (const QVariant& item : client_->readNow("track-list").toList()) {
+        const QVariantMap track = item.toMap();
+        if (track.value(QStringLiteral("type")).toString() != QLatin1String("video") ||
+            track.value(QStringLiteral("albumart")).toBool()) {
+            continue;
+        }
+        const bool chosen = track.value(QStringLiteral("default")).toBool();
+        if (source.isEmpty() || chosen) {
+            source = QSize(track.value(QStringLiteral("demux-w")).toInt(),
+                           track.value(QStringLiteral("demux-h")).toInt());
+        }
+        if (chosen) {
+            break;
+        }
+    }
+    QSize area = expectedArea_;
+    if (area.isEmpty() && surface_) {
+        area = surface_->size();
+    }
+    skipsLoopFilter_ =
+        options_.skipLoopFilterWhenSmall && MpvSwRenderer::HalfSizeOrLess(area, source, source);
+    // For this file only: the engine takes it back at the file's end.
+    client_->setNow("file-local-options/vd-lavc-skiploopfilter",
+                    skipsLoopFilter_ ? "all" : "default");
+}
+
+bool MpvDevice::pictureSmall(bool small) {
+    if (small || !skipsLoopFilter_) {
+        return true;
+    }
+    if (!state_.isOpen() || state_.seeking()) {
+        // The engine's restart of the decoder would land in the middle of a
+        // seek of ours: after it, then.
+        return false;
+    }
+    // Taking the video track off and on again starts its decoder anew, at
+    // the frame shown (the engine seeks back to it exactly).
+    client_->setString("file-local-options/vd-lavc-skiploopfilter", "default");
+    client_->setString("vid", "no");
+    client_->setString("vid", "auto");
+    skipsLoopFilter_ = false;
+    ++decoderRestarts_;
+    return true;
 }
 
 void MpvDevice::whileWaiting() {
@@ -178,6 +232,14 @@ void MpvDevice::onEvent(const mpv_event& event) {
             audioOutputSet_ = true;
             client_->setString("ao", (audioOutput_ + QStringLiteral(",null")).toUtf8().constData());
         }
+        break;
+    }
+    case MPV_EVENT_HOOK: {
+        const auto* hook = static_cast<const mpv_event_hook*>(event.data);
+        if (std::strcmp(hook->name, "on_preloaded") == 0) {
+            chooseLoopFilter();
+        }
+        client_->continueHook(hook->id);
         break;
     }
     case MPV_EVENT_SEEK:

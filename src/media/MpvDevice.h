@@ -43,6 +43,9 @@ struct MpvDeviceOptions {
     // Engine options set after the device's own, for measurements.
     std::vector<std::pair<std::string, std::string>> engineOverrides;
     int openTimeoutMs = kOpenTimeoutMs;
+    // Off keeps every decoder's loop filter on, whatever the picture's size
+    // (for measurements).
+    bool skipLoopFilterWhenSmall = true;
     // Keeps the program's windows painted while a call waits (see
     // WaitPacer); none paints nothing.
     WaitPacer::Repaint repaint;
@@ -97,6 +100,7 @@ public:
     int mode() override;
     bool setWindow(QWidget* window) override;
     bool setRect(const QRect& rect) override;
+    void expectPictureArea(QSize size) override { expectedArea_ = size; }
 
     void setOpenTimeoutMs(int ms) { options_.openTimeoutMs = ms; }
 
@@ -111,6 +115,10 @@ public:
     // How many engine cores the device started over its life (one, unless a
     // stuck core had to be replaced).
     int engines() const { return engines_; }
+    // Whether the open file's decoder runs without its loop filter, and how
+    // many times a decoder was started again to put it back on.
+    bool skipsLoopFilter() const { return skipsLoopFilter_; }
+    int decoderRestarts() const { return decoderRestarts_; }
     // Cores left behind, of every device, that are not destroyed yet.
     static int EnginesStopping();
     // Times a long wait repainted the windows.
@@ -180,6 +188,15 @@ private:
     // behind when `restart` is off (the device is going).
     void closeFile(bool restart);
     void hideSurface();
+    // The decoder's loop filter (H.264's, HEVC's, VP8's deblocking) smooths
+    // block edges, which a picture drawn at half size or less loses in the
+    // scaling anyway: there it is skipped, for a tenth of the decoding. The
+    // choice is made as each file's decoder starts (the engine's
+    // on_preloaded hook), by the size expected; a picture that is then drawn
+    // larger has its decoder started again with the filter, at the frame
+    // shown. A smaller one keeps the filter until the next file.
+    void chooseLoopFilter();
+    bool pictureSmall(bool small);
 
     MpvDeviceOptions options_;
     std::unique_ptr<MpvClient> client_;
@@ -199,6 +216,9 @@ private:
     std::int64_t dropped_ = 0;
     QString audioOutput_; // the one the core found, once it is known
     bool audioOutputSet_ = false;
+    QSize expectedArea_;
+    bool skipsLoopFilter_ = false;
+    int decoderRestarts_ = 0;
 };
 
 } // namespace media

@@ -99,6 +99,7 @@ void MpvSwRenderer::service(bool waiting) {
 
 void MpvSwRenderer::reset() {
     hasPicture_ = false;
+    pictureSmall_.reset();
     if (surface_) {
         surface_->clearFrame();
     }
@@ -176,6 +177,12 @@ QSize MpvSwRenderer::EvenPictureTarget(QSize target, QSize display, QSize source
     return PictureSize(shorter, display, source).width() % 2 == 0 ? shorter : target;
 }
 
+bool MpvSwRenderer::HalfSizeOrLess(QSize target, QSize display, QSize source) {
+    const QSize picture = PictureSize(target, display, source);
+    return !picture.isEmpty() && picture.width() * 2 <= source.width() &&
+           picture.height() * 2 <= source.height();
+}
+
 namespace {
 
 // Opaque black over the part of a `size` area at `pixels` that lies outside
@@ -206,6 +213,12 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
         if (scaler != scaler_) {
             scaler_ = scaler;
             setScaler(scaler);
+        }
+    }
+    if (setPictureSmall && !source_.isEmpty() && !display_.isEmpty()) {
+        const bool small = HalfSizeOrLess(target, display_, source_);
+        if (pictureSmall_ != small && setPictureSmall(small)) {
+            pictureSmall_ = small;
         }
     }
     int sizeParam[2] = {target.width(), target.height()};

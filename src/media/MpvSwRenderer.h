@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -78,6 +79,10 @@ public:
     // Asked for the engine's scaler whenever the picture goes from being
     // drawn at its size or smaller to larger than that, or back.
     std::function<void(const char* scaler)> setScaler;
+    // Told whether the picture is drawn at half its size or less (`small`),
+    // at the first frame drawn of a file and whenever that changes; asked
+    // again at the next frame drawn while it returns false.
+    std::function<bool(bool small)> setPictureSmall;
 
     // Where the engine draws a picture of `display` size (decoded `source`)
     // in a target of `target`: as large as fits with the aspect kept, in
@@ -88,6 +93,9 @@ public:
     // picture through its full-chroma path, at three times the cost. One
     // row or column less at most; the rest of `target` is left to fill.
     static QSize EvenPictureTarget(QSize target, QSize display, QSize source);
+    // Whether a picture of `display` size (decoded `source`) drawn as large
+    // as fits in `target` is at most half the source's width and height.
+    static bool HalfSizeOrLess(QSize target, QSize display, QSize source);
 
 private:
     static void Update(void* self);
@@ -104,7 +112,8 @@ private:
     bool hasPicture_ = false;
     QSize source_;
     QSize display_;
-    const char* scaler_ = nullptr; // the one last asked for
+    const char* scaler_ = nullptr;     // the one last asked for
+    std::optional<bool> pictureSmall_; // as last told, this file
     std::int64_t framesRendered_ = 0;
 };
 

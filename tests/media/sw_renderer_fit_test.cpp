@@ -48,4 +48,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Before the engine says the video's size, nothing is changed.
         Fit{"size unknown", {368, 268}, {}, {}, {}, {368, 268}}));
 
+struct Half {
+    const char* what;
+    QSize target, display, source;
+    bool halfOrLess;
+};
+
+class HalfSizeTest : public ::testing::TestWithParam<Half> {};
+
+TEST_P(HalfSizeTest, DrawnAtHalfOrLess) {
+    const Half& h = GetParam();
+    EXPECT_EQ(MpvSwRenderer::HalfSizeOrLess(h.target, h.display, h.source), h.halfOrLess) << h.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HalfSizeTest,
+    ::testing::Values(Half{"1080p at the panel", {368, 268}, {1920, 1080}, {1920, 1080}, true},
+                      Half{"1080p at exactly half", {960, 540}, {1920, 1080}, {1920, 1080}, true},
+                      Half{
+                          "1080p a pixel over half", {962, 542}, {1920, 1080}, {1920, 1080}, false},
+                      Half{"1080p at full screen", {1920, 1080}, {1920, 1080}, {1920, 1080}, false},
+                      // 357x268 of 720x576 decoded, in either direction.
+                      Half{"DVD at the panel", {368, 268}, {768, 576}, {720, 576}, true},
+                      Half{"DVD a little larger", {400, 300}, {768, 576}, {720, 576}, false},
+                      Half{"size unknown", {368, 268}, {}, {}, false}));
+
 } // namespace

@@ -1,0 +1,110 @@
+// The decoder's loop filter is skipped only while the picture is drawn at
+// half its size or less, and comes back, without a break in playback, when
+// the picture is drawn larger.
+
+#include "MediaClips.h"
+
+#include "media/MediaPlayer.h"
+
+#include <QWidget>
+
+using media::MpvDevice;
+using media::TMediaPlayer;
+using namespace media_test;
+
+namespace {
+
+class LoopFilterTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        auto device = SilentDevice();
+        device_ = device.get();
+        player_ = std::make_unique<TMediaPlayer>(std::move(device));
+        window_ = std::make_unique<QWidget>();
+    }
+
+    // Plays the 320x240 clip in a window of `size`, as the program does: the
+    // display is known before the open.
+    void PlayIn(QSize size) {
+        window_->resize(size);
+        window_->show();
+        player_->Display = window_.get();
+        player_->FileName = Clip("clip.avi");
+        player_->Open();
+        player_->DisplayRect = window_->rect();
+        player_->Play();
+        ASSERT_TRUE(WaitFor([&] { return player_->Position() > 400; }, 5000));
+    }
+
+    // Draws the picture at `size` from now on, as leaving for full screen
+    // does (paused meanwhile), and plays on for a while.
+    void MoveTo(QSize size) {
+        player_->Pause();
+        window_->resize(size);
+        player_->DisplayRect = QRect(QPoint(0, 0), size);
+        WaitFor([] { return false; }, 100); // the paint at the new size
+        player_->Resume();
+    }
+
+    QString EngineSetting() {
+        return device_->engineProperty("file-local-options/vd-lavc-skiploopfilter").toString();
+    }
+
+    std::unique_ptr<QWidget> window_;
+    MpvDevice* device_ = nullptr;
+    std::unique_ptr<TMediaPlayer> player_;
+};
+
+TEST_F(LoopFilterTest, SkippedAtHalfSizeAndBackWhenDrawnLarger) {
+    PlayIn(QSize(160, 120));
+    EXPECT_TRUE(device_->skipsLoopFilter());
+    EXPECT_EQ(EngineSetting(), "all");
+
+    const std::int32_t before = player_->Position();
+    const std::int64_t frames = device_->framesRendered();
+    MoveTo(QSize(320, 240));
+    // Playback goes on from the frame shown: never back, and on to the end.
+    std::int32_t lowest = before;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            lowest = std::min(lowest, player_->Position());
+            return player_->Mode() != media::Playing;
+        },
+        8000));
+    EXPECT_GE(lowest, before - kFrameMs);
+    EXPECT_EQ(player_->Position(), player_->Length());
+    EXPECT_GT(device_->framesRendered() - frames, 20);
+    EXPECT_EQ(device_->decoderRestarts(), 1);
+    EXPECT_FALSE(device_->skipsLoopFilter());
+    EXPECT_EQ(EngineSetting(), "default");
+}
+
+TEST_F(LoopFilterTest, KeptAtFullSizeAndWhenDrawnSmallerLater) {
+    PlayIn(QSize(320, 240));
+    EXPECT_FALSE(device_->skipsLoopFilter());
+    EXPECT_EQ(EngineSetting(), "default");
+    MoveTo(QSize(160, 120));
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() > 1000; }, 5000));
+    EXPECT_EQ(device_->decoderRestarts(), 0);
+    EXPECT_FALSE(device_->skipsLoopFilter());
+}
+
+TEST_F(LoopFilterTest, EachFileChoosesByWhereThePictureWentLast) {
+    // Files played one after another in a small panel, then the picture
+    // moved to a large window (the decoder started again there), and the
+    // next file opened in it: chosen by where the last picture went.
+    PlayIn(QSize(160, 120));
+    player_->Close();
+    PlayIn(QSize(160, 120));
+    EXPECT_TRUE(device_->skipsLoopFilter());
+    MoveTo(QSize(320, 240));
+    ASSERT_TRUE(WaitFor([&] { return !device_->skipsLoopFilter(); }, 3000));
+    player_->Close();
+    PlayIn(QSize(320, 240));
+    EXPECT_FALSE(device_->skipsLoopFilter());
+    EXPECT_EQ(EngineSetting(), "default");
+    EXPECT_EQ(device_->decoderRestarts(), 1);
+}
+
+} // namespace
