@@ -98,6 +98,10 @@ make real/no-length.mpg -f lavfi -i "testsrc=size=320x240:rate=24" -frames:v 36 
     -c:v mpeg1video -q:v 4 -f mpeg1video
 make real/guessed-length.mpg -f lavfi -i "testsrc=size=352x288:rate=25:duration=3" \
     -c:v mpeg1video -b:v 150k -maxrate 40M -bufsize 2M -f mpeg1video
+# A transport stream (as a TV recorder saves one) under a program stream's
+# name: its header names the streams but not their formats.
+make real/transport.mpg "${testsrc[@]}" "${tone[@]}" -c:v mpeg2video -b:v 1M -c:a mp2 -b:a 384k \
+    -f mpegts
 if [[ $bench -eq 1 ]]; then
     make bench-1080p.avi -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=20" \
         -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \

@@ -23,13 +23,43 @@ namespace {
 
 std::atomic<int> g_out{0};
 
+// How long an open waits for a file's first bytes once the file is known to
+// be there: a local file gives them in microseconds; one that takes longer
+// is left to the engine as a file of unknown kind.
+constexpr int kHeadWaitMs = 50;
+
 // Shared by the UI thread and the looking thread; whichever ends last frees it.
 struct Look {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     FileVerdict verdict = FileVerdict::TimedOut;
+    bool headRead = false;
+    QByteArray head;
 };
+
+// Waits until `ready` holds or `deadline`, calling `idle` every few
+// milliseconds meanwhile. Returns whether it holds.
+bool WaitFor(Look& look, const std::function<bool()>& ready, QDeadlineTimer deadline,
+             const std::function<void()>& idle) {
+    std::unique_lock<std::mutex> lock(look.mutex);
+    while (!ready()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        const auto slice =
+            std::chrono::milliseconds(std::clamp<qint64>(deadline.remainingTime(), 0, 5));
+        if (look.done.wait_for(lock, slice, ready)) {
+            break;
+        }
+        if (idle) {
+            lock.unlock();
+            idle();
+            lock.lock();
+        }
+    }
+    return true;
+}
 
 FileVerdict FromErrno(int error) {
     switch (error) {
@@ -45,7 +75,8 @@ FileVerdict FromErrno(int error) {
 }
 
 // Runs on the looking thread: system calls only, any of which may block.
-FileVerdict LookAt(const QByteArray& file) {
+// `fd` is left open on a playable file, for its first bytes.
+FileVerdict LookAt(const QByteArray& file, int& fd) {
     struct stat st {};
     if (::stat(file.constData(), &st) != 0) {
         return FromErrno(errno);
@@ -55,14 +86,15 @@ FileVerdict LookAt(const QByteArray& file) {
     }
     // O_NONBLOCK: should the name have become a pipe since the stat, the open
     // returns at once instead of waiting for a writer.
-    const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return FromErrno(errno);
     }
     struct stat opened {};
     const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    ::close(fd);
     if (!regular || opened.st_size == 0) {
+        ::close(fd);
+        fd = -1;
         return FileVerdict::NotMedia;
     }
     return FileVerdict::Playable;
@@ -71,7 +103,7 @@ FileVerdict LookAt(const QByteArray& file) {
 } // namespace
 
 FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
-                      const std::function<void()>& idle) {
+                      const std::function<void()>& idle, QByteArray* head) {
     if (path.isEmpty()) {
         return FileVerdict::NotFound;
     }
@@ -80,11 +112,27 @@ FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
     try {
         ++g_out;
         std::thread([look, file] {
-            const FileVerdict verdict = LookAt(file);
+            int fd = -1;
+            const FileVerdict verdict = LookAt(file, fd);
             {
                 const std::lock_guard<std::mutex> lock(look->mutex);
                 look->verdict = verdict;
                 look->finished = true;
+            }
+            look->done.notify_all();
+            // The verdict is out before the read: a mount that answers the
+            // open but not the read holds up only the wait for the head.
+            QByteArray bytes;
+            if (fd >= 0) {
+                char buffer[kHeadBytes];
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                bytes = QByteArray(buffer, static_cast<qsizetype>(std::max<ssize_t>(got, 0)));
+                ::close(fd);
+            }
+            {
+                const std::lock_guard<std::mutex> lock(look->mutex);
+                look->head = std::move(bytes);
+                look->headRead = true;
                 --g_out;
             }
             look->done.notify_all();
@@ -94,23 +142,34 @@ FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
         return FileVerdict::Unreadable;
     }
 
-    std::unique_lock<std::mutex> lock(look->mutex);
-    while (!look->finished) {
-        if (deadline.hasExpired()) {
-            return FileVerdict::TimedOut;
-        }
-        const auto slice =
-            std::chrono::milliseconds(std::clamp<qint64>(deadline.remainingTime(), 0, 5));
-        if (look->done.wait_for(lock, slice, [&] { return look->finished; })) {
-            break;
-        }
-        if (idle) {
-            lock.unlock();
-            idle();
-            lock.lock();
+    if (!WaitFor(
+            *look, [&] { return look->finished; }, deadline, idle)) {
+        return FileVerdict::TimedOut;
+    }
+    FileVerdict verdict = FileVerdict::TimedOut;
+    {
+        const std::lock_guard<std::mutex> lock(look->mutex);
+        verdict = look->verdict;
+    }
+    if (head != nullptr && verdict == FileVerdict::Playable) {
+        const qint64 left = deadline.isForever()
+                                ? kHeadWaitMs
+                                : std::min<qint64>(deadline.remainingTime(), kHeadWaitMs);
+        if (WaitFor(
+                *look, [&] { return look->headRead; }, QDeadlineTimer(left), idle)) {
+            const std::lock_guard<std::mutex> lock(look->mutex);
+            *head = look->head;
         }
     }
-    return look->verdict;
+    return verdict;
+}
+
+bool HeaderNamesItsStreams(const QByteArray& head) {
+    // RIFF, its size, then the form type.
+    const bool avi = head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
+    // The ASF header object's GUID.
+    static const QByteArray kAsf = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
+    return avi || head.startsWith(kAsf);
 }
 
 int FileChecksOut() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -23,11 +24,20 @@ enum class FileVerdict {
 // milliseconds meanwhile; a look that is still out at the deadline is left
 // behind and ends on its own whenever the file system answers. The file is
 // opened without waiting for a writer (a pipe nobody writes to opens at
-// once) and is never read.
+// once). Of a regular file the first kHeadBytes go to `head`, when given:
+// read after the verdict and waited for a moment only, so a read that hangs
+// leaves `head` empty and holds up nothing else.
 //
 // Threading: called on the UI thread; `idle` runs on it too.
+inline constexpr int kHeadBytes = 16;
 FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
-                      const std::function<void()>& idle);
+                      const std::function<void()>& idle, QByteArray* head = nullptr);
+
+// Whether a file's first bytes are those of a container whose header names
+// each stream and its format in full (AVI, ASF), so that nothing need be
+// read ahead and decoded to learn them. Program and transport streams, and
+// bare streams, name none or only some.
+bool HeaderNamesItsStreams(const QByteArray& head);
 
 // Looks left behind that have not ended yet (for tests).
 int FileChecksOut();

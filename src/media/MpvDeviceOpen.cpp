@@ -130,7 +130,9 @@ bool MpvDevice::open(const QString& path, QString& error) {
     renderer_->reset();
     pacer_.start();
     const QDeadlineTimer deadline(options_.openTimeoutMs);
-    const FileVerdict verdict = CheckFile(path, deadline, [this] { whileWaiting(); });
+    QByteArray head;
+    const FileVerdict verdict = CheckFile(
+        path, deadline, [this] { whileWaiting(); }, &head);
     if (const QString cause = open_failure::FromFileCheck(verdict); !cause.isEmpty()) {
         // The engine has not seen the file: whatever hangs, it is not the core.
         return fail(error, cause);
@@ -150,8 +152,16 @@ bool MpvDevice::open(const QString& path, QString& error) {
     hasVideo_ = false;
     ++loads_;
 
-    // A new file waits paused; the engine takes these two in order.
+    // A new file waits paused; the engine takes these in order.
     client_->discard(client_->setFlag("pause", true));
+    // A file whose header names its streams in full (AVI, ASF) is not read
+    // ahead and decoded to learn them again: for 1080p H.264 that read a
+    // megabyte and decoded a dozen frames on one thread, half of what a Play
+    // took to its first picture. Any other is: a transport stream left
+    // unprobed has its position counted from its first timestamp, not from
+    // its start.
+    client_->discard(client_->setString("demuxer-lavf-probe-info",
+                                        HeaderNamesItsStreams(head) ? "nostreams" : "auto"));
     const QByteArray file = file_names::EncodeFileName(file_names::AbsolutePath(path));
     const std::uint64_t request = client_->command({"loadfile", file.constData(), "replace"});
     if (request == 0 || !client_->waitUntil([&] { return client_->hasReply(request); }, deadline)) {

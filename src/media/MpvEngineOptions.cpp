@@ -85,13 +85,6 @@ EngineOptions MpvEngineOptions(const QString& audioOutput, const EngineOptions& 
         // handing frames between threads, a frame pool per thread (a third
         // of the memory), and a first frame that waits for every thread.
         {"vd-lavc-threads", "4"},
-        // A file whose header already names its streams and their formats
-        // (AVI, ASF) is not read ahead and decoded to learn them again: for
-        // 1080p H.264 that read a megabyte and decoded a dozen frames on one
-        // thread, half of what a Play took to its first picture. A program
-        // stream (DVD, VCD, MPEG-1), whose header names none, is still read
-        // ahead.
-        {"demuxer-lavf-probe-info", "nostreams"},
     };
     QString ao = audioOutput;
     if (ao.isEmpty()) {

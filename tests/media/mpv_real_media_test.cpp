@@ -1,12 +1,14 @@
 // Files as they really come, on the libmpv device: lengths the container
 // does not give or only guesses, and a good header over nothing playable.
 #include "MediaClips.h"
+#include "media/FileCheck.h"
 #include "media/MediaPlayer.h"
 #include "media/MpvOpenFailures.h"
 #include "media/StreamLength.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 using namespace media_test;
 
@@ -22,8 +24,9 @@ class RealFileTest : public MediaTest, public ::testing::WithParamInterface<Real
 
 // What the full-screen show does with a file: it plays it until the length
 // is no longer ahead of the position. That must happen at the real end (the
-// last frame's), and not before; the open must not wait for a length (its bound here is short
-// enough that waiting for one fails it).
+// last frame's), and not before, and at the file's own pace; the open must
+// not wait for a length (its bound here is short enough that waiting for
+// one fails it).
 TEST_P(RealFileTest, OpensAtOnceAndPlaysToItsRealEnd) {
     const RealFile& c = GetParam();
     media::TMediaPlayer player(SilentDevice(/*openTimeoutMs=*/3000));
@@ -38,9 +41,16 @@ TEST_P(RealFileTest, OpensAtOnceAndPlaysToItsRealEnd) {
         EXPECT_EQ(player.DeviceID, 0);
         return;
     }
+    // On a window, as the show plays it: the pictures set the pace too.
+    QWidget window;
+    window.resize(320, 240);
+    window.show();
+    player.Display = &window;
     ASSERT_NO_THROW(player.Open());
+    player.DisplayRect = window.rect();
     player.Play();
     std::int32_t movedOnAt = -1;
+    qint64 movedOnAfterMs = -1;
     QElapsedTimer clock;
     clock.start();
     while (player.Mode == media::Playing && clock.elapsed() < c.realMs + 5000) {
@@ -49,6 +59,7 @@ TEST_P(RealFileTest, OpensAtOnceAndPlaysToItsRealEnd) {
         EXPECT_LE(p, length);
         if (movedOnAt < 0 && length < p + 5) {
             movedOnAt = p;
+            movedOnAfterMs = clock.elapsed();
         }
         testing_support::Pump(50);
     }
@@ -57,20 +68,56 @@ TEST_P(RealFileTest, OpensAtOnceAndPlaysToItsRealEnd) {
     EXPECT_NEAR(player.Length(), c.realMs, 2 * kFrameMs);
     EXPECT_TRUE(movedOnAt < 0 || movedOnAt >= c.realMs - 2 * kFrameMs)
         << "the show would have left the file at " << movedOnAt << " ms";
+    // A position counted from the stream's first timestamp instead of from
+    // the file's start reaches the end long before the file has played.
+    EXPECT_TRUE(movedOnAfterMs < 0 || movedOnAfterMs >= c.realMs * 9 / 10)
+        << "the show would have left the file " << movedOnAfterMs << " ms after Play";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RealFileTest,
     ::testing::Values(RealFile{"real/no-length.mpg", 1500, ""},
                       RealFile{"real/guessed-length.mpg", 3000, ""},
+                      RealFile{"real/transport.mpg", 2000, ""}, RealFile{"clip.avi", 2000, ""},
+                      RealFile{"clip.asf", 2000, ""},
                       RealFile{"real/junk-after-header.avi", 0, media::open_failure::kNoStream}),
     [](const auto& info) {
-        std::string name = QFileInfo(QString::fromLatin1(info.param.file)).baseName().toStdString();
+        std::string name = QFileInfo(QString::fromLatin1(info.param.file)).fileName().toStdString();
         for (char& ch : name) {
             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         }
         return name;
     });
+
+// What the open reads of a file to tell whether the engine must read ahead
+// to learn its streams: only the containers whose header names them all
+// are spared it, whatever the file's name.
+TEST_F(MediaTest, OnlyAviAndAsfHeadersNameTheirStreams) {
+    const struct {
+        const char* file;
+        bool names;
+    } cases[] = {
+        {"clip.avi", true},
+        {"clip.asf", true},
+        {"clip.mpg", false},
+        {"vcd.dat", false},
+        {"real/transport.mpg", false},
+        {"real/no-length.mpg", false},
+        {"sound-only.mpg", false},
+    };
+    for (const auto& c : cases) {
+        QByteArray head;
+        ASSERT_EQ(media::CheckFile(Clip(c.file), QDeadlineTimer(5000), nullptr, &head),
+                  media::FileVerdict::Playable)
+            << c.file;
+        EXPECT_EQ(head.size(), media::kHeadBytes) << c.file;
+        EXPECT_EQ(media::HeaderNamesItsStreams(head), c.names) << c.file;
+    }
+    // A RIFF file of another form, and heads too short to tell.
+    EXPECT_FALSE(media::HeaderNamesItsStreams(QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16)));
+    EXPECT_FALSE(media::HeaderNamesItsStreams(QByteArray("RIFF\0\0\0\0AV", 10)));
+    EXPECT_FALSE(media::HeaderNamesItsStreams(QByteArray()));
+}
 
 // The measure itself: the container's word where it holds, the streams'
 // timestamps where it is a guess.
