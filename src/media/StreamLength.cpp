@@ -160,21 +160,22 @@ bool Identify(const QByteArray& path, Measured& m) {
 
 std::shared_ptr<StreamLength> StreamLength::Start(const QByteArray& path) {
     auto self = std::make_shared<StreamLength>();
-    {
-        MeasuredFiles& cache = Cache();
-        std::lock_guard<std::mutex> lock(cache.lock);
-        Measured now;
-        const auto it = cache.files.find(path);
-        if (it != cache.files.end() && Identify(path, now) && now.size == it->second.size &&
-            now.mtimeNs == it->second.mtimeNs) {
-            self->ms_ = it->second.result.ms;
-            self->outcome_ = static_cast<int>(it->second.result.outcome);
-            return self;
-        }
-    }
     std::thread([self, path] {
+        // Even the file's stat may never come back: it is taken here, not
+        // on the caller's thread.
         Measured m;
         const bool identified = Identify(path, m);
+        if (identified) {
+            MeasuredFiles& cache = Cache();
+            std::lock_guard<std::mutex> lock(cache.lock);
+            const auto it = cache.files.find(path);
+            if (it != cache.files.end() && it->second.size == m.size &&
+                it->second.mtimeNs == m.mtimeNs) {
+                self->ms_ = it->second.result.ms;
+                self->outcome_ = static_cast<int>(it->second.result.outcome);
+                return;
+            }
+        }
         m.result = Measure(path, &self->cancelled_);
         self->ms_ = m.result.ms;
         self->outcome_ = static_cast<int>(m.result.outcome);

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace media_test;
 
 namespace {
@@ -138,25 +141,39 @@ TEST_F(MediaTest, StreamLengthMeasuresOnlyWhatTheContainerGuesses) {
         EXPECT_EQ(r.outcome, c.outcome) << c.file;
         EXPECT_NEAR(static_cast<double>(r.ms), c.ms, kFrameMs) << c.file;
     }
-    // Measured once: the same file again is known at once; changed, it is
-    // read again.
+    // Measured once: the same file again is not read again; changed, it is.
     QTemporaryDir dir;
     const QString copy = dir.filePath("guessed.mpg");
     ASSERT_TRUE(QFile::copy(Clip("real/guessed-length.mpg"), copy));
     const QByteArray bytes = QFile::encodeName(copy);
-    auto first = media::StreamLength::Start(bytes);
-    ASSERT_TRUE(WaitFor([&] { return first->result().outcome != Outcome::Pending; }, 10000));
-    const auto again = media::StreamLength::Start(bytes)->result();
-    EXPECT_EQ(again.outcome, Outcome::Measured) << "measured again";
-    EXPECT_EQ(again.ms, first->result().ms);
+    const auto measure = [&] {
+        auto started = media::StreamLength::Start(bytes);
+        EXPECT_TRUE(WaitFor([&] { return started->result().outcome != Outcome::Pending; }, 10000));
+        return started->result();
+    };
+    const auto first = measure();
+    ASSERT_EQ(first.outcome, Outcome::Measured);
     {
-        // Half of it: a file of another size, so another length.
+        // Its bytes gone, its size and modification time the same: a read
+        // would find nothing to measure.
+        struct stat st {};
+        ASSERT_EQ(::stat(bytes.constData(), &st), 0);
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(QByteArray(static_cast<qsizetype>(st.st_size), '\0')), st.st_size);
+        f.close();
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, bytes.constData(), times, 0), 0);
+    }
+    const auto again = measure();
+    EXPECT_EQ(again.outcome, Outcome::Measured) << "read again";
+    EXPECT_EQ(again.ms, first.ms);
+    {
+        // Half of it: another size, so it is read again, and found empty.
         QFile f(copy);
         ASSERT_TRUE(f.resize(f.size() / 2));
     }
-    auto changed = media::StreamLength::Start(bytes);
-    ASSERT_TRUE(WaitFor([&] { return changed->result().outcome != Outcome::Pending; }, 10000));
-    EXPECT_LT(changed->result().ms, first->result().ms - 500);
+    EXPECT_NE(measure().outcome, Outcome::Measured) << "a changed file was not read again";
 
     std::atomic<bool> cancelled{true};
     EXPECT_EQ(
