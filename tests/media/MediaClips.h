@@ -4,6 +4,7 @@
 // what ffprobe says about them, and waiting on the event loop.
 
 #include "forms/WaitRepaint.h"
+#include "media/MediaPlayer.h"
 #include "media/MpvDevice.h"
 #include "support/TestApp.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,23 @@ protected:
         const QString problem = EnsureClips();
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
+};
+
+// The media component on a silent libmpv device, and a window (not shown
+// yet) for its picture.
+class PlayerTest : public MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        auto device = SilentDevice();
+        device_ = device.get();
+        player_ = std::make_unique<media::TMediaPlayer>(std::move(device));
+        window_ = std::make_unique<QWidget>();
+    }
+
+    std::unique_ptr<QWidget> window_; // goes after the player
+    media::MpvDevice* device_ = nullptr;
+    std::unique_ptr<media::TMediaPlayer> player_;
 };
 
 } // namespace media_test

@@ -6,24 +6,12 @@
 
 #include "media/MediaPlayer.h"
 
-#include <QWidget>
-
-using media::MpvDevice;
-using media::TMediaPlayer;
 using namespace media_test;
 
 namespace {
 
-class LoopFilterTest : public MediaTest {
+class LoopFilterTest : public PlayerTest {
 protected:
-    void SetUp() override {
-        MediaTest::SetUp();
-        auto device = SilentDevice();
-        device_ = device.get();
-        player_ = std::make_unique<TMediaPlayer>(std::move(device));
-        window_ = std::make_unique<QWidget>();
-    }
-
     // Plays the 320x240 clip in a window of `size`, as the program does: the
     // display is known before the open.
     void PlayIn(QSize size) {
@@ -50,10 +38,6 @@ protected:
     QString EngineSetting() {
         return device_->engineProperty("file-local-options/vd-lavc-skiploopfilter").toString();
     }
-
-    std::unique_ptr<QWidget> window_;
-    MpvDevice* device_ = nullptr;
-    std::unique_ptr<TMediaPlayer> player_;
 };
 
 TEST_F(LoopFilterTest, SkippedAtHalfSizeAndBackWhenDrawnLarger) {

@@ -5,25 +5,17 @@
 
 #include "media/MediaPlayer.h"
 
-#include <QWidget>
-
 #include <cmath>
 
 using media::EMCIDeviceError;
-using media::MpvDevice;
-using media::TMediaPlayer;
 using namespace media_test;
 
 namespace {
 
-class PlaybackTest : public MediaTest {
+class PlaybackTest : public PlayerTest {
 protected:
     void SetUp() override {
-        MediaTest::SetUp();
-        auto device = SilentDevice();
-        device_ = device.get();
-        player_ = std::make_unique<TMediaPlayer>(std::move(device));
-        window_ = std::make_unique<QWidget>();
+        PlayerTest::SetUp();
         window_->resize(320, 240);
         window_->show();
         player_->Display = window_.get();
@@ -50,10 +42,6 @@ protected:
     }
 
     double EngineMs() { return device_->engineProperty("time-pos").toDouble() * 1000.0; }
-
-    std::unique_ptr<QWidget> window_;
-    MpvDevice* device_ = nullptr;
-    std::unique_ptr<TMediaPlayer> player_;
 };
 
 struct Kind {

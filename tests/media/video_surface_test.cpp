@@ -15,8 +15,6 @@
 
 #include <cstdlib>
 
-using media::MpvDevice;
-using media::TMediaPlayer;
 using media::VideoSurface;
 using namespace media_test;
 
@@ -55,15 +53,8 @@ bool Near(QColor a, QColor b, int tolerance = 48) {
            << expected.name().toStdString();
 }
 
-class SurfaceTest : public MediaTest {
+class SurfaceTest : public PlayerTest {
 protected:
-    void SetUp() override {
-        MediaTest::SetUp();
-        auto device = SilentDevice();
-        device_ = device.get();
-        player_ = std::make_unique<TMediaPlayer>(std::move(device));
-    }
-
     void Play(const QString& name, QWidget& window, QRect rect) {
         player_->Display = &window;
         player_->FileName = Clip(name);
@@ -75,9 +66,6 @@ protected:
     bool WaitForFrame() {
         return WaitFor([&] { return device_->surface()->framesPainted() > 0; }, 3000);
     }
-
-    MpvDevice* device_ = nullptr;
-    std::unique_ptr<TMediaPlayer> player_;
 };
 
 struct Colour {
