@@ -20,6 +20,9 @@ import xharness as x  # noqa: E402
 # keyboard once the question is up (by hand, in a weston that has run for a
 # while, Enter ends the player there too); the kiosk shell takes them.
 SHELLS = [("desktop-shell.so", False), ("kiosk-shell.so", True)]
+# Under a sanitizer (VIDEOPLAYER_SANITIZED, set by the build) the player runs
+# several times slower: each wait gets that much longer.
+WAIT = 20.0 if os.environ.get("VIDEOPLAYER_SANITIZED") else 5.0
 
 
 def is_red(c):
@@ -68,6 +71,7 @@ def run_under(check, args, shell, answer):
     session = x.XSession()
     weston = player = None
     name = shell.replace(".so", "")
+    failed_before = len(check.failed)
     try:
         weston, socket = start_weston(session, runtime, shell)
         env = dict(session.env, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket,
@@ -104,7 +108,7 @@ def run_under(check, args, shell, answer):
                 return [shot.mean(0, 0, 40, 40),
                         shot.mean(x.SCREEN_W - 40, x.SCREEN_H - 40, 40, 40)]
 
-            x.settle(lambda: all(is_red(c) for c in corners()))
+            x.settle(lambda: all(is_red(c) for c in corners()), WAIT)
             seen = corners()
             check(all(is_red(c) for c in seen),
                   f"{name}: full screen, {turn} time: the picture covers the screen ({seen})")
@@ -113,7 +117,7 @@ def run_under(check, args, shell, answer):
             def back(shot):
                 return is_red(shot.mean(*panel)) and is_black(shot.mean(330, 600, 300, 100))
 
-            x.settle(lambda: back(session.screenshot()))
+            x.settle(lambda: back(session.screenshot()), WAIT)
             shot = session.screenshot()
             check(back(shot),
                   f"{name}: back, {turn} time: the picture in the panel, the window black "
@@ -122,7 +126,7 @@ def run_under(check, args, shell, answer):
         session.move(x.SKULL[0] - 10, x.SKULL[1] - 10)
         time.sleep(0.3)
         session.click(*x.SKULL)
-        x.settle(lambda: light_area(session.screenshot()) is not None)
+        x.settle(lambda: light_area(session.screenshot()) is not None, WAIT)
         shot = session.screenshot("/tmp/vp-wayland-question.png" if args.keep else None)
         check(light_area(shot) is not None, f"{name}: the exit question is up")
         check(is_red(shot.mean(*panel)) and is_black(shot.mean(330, 600, 300, 100)),
@@ -138,6 +142,12 @@ def run_under(check, args, shell, answer):
             status = None
         check(status == 0, f"{name}: Yes ends the player with status 0 ({status})")
     finally:
+        if player and len(check.failed) > failed_before:
+            # What the player said (a sanitizer's report among it) and
+            # whether it still ran, for a failure that does not come again.
+            log.seek(0)
+            print(f"{name}: the player's status {player.poll()}; its output:")
+            print(log.read()[-4000:])
         if player and player.poll() is None:
             player.kill()
             player.wait()

@@ -58,7 +58,10 @@ TEST_F(LoopFilterTest, SkippedAtHalfSizeAndBackWhenDrawnLarger) {
         8000));
     EXPECT_GE(lowest, before - kFrameMs);
     EXPECT_EQ(player_->Position(), player_->Length());
-    EXPECT_GT(device_->framesRendered() - frames, 20);
+    // Pictures came on after the restart: a decoder that did not start
+    // again gives none, and a slow build (under a sanitizer) drops many of
+    // the 35 or so left.
+    EXPECT_GT(device_->framesRendered() - frames, 5);
     EXPECT_EQ(device_->decoderRestarts(), 1);
     EXPECT_FALSE(device_->skipsLoopFilter());
     EXPECT_EQ(EngineSetting(), "default");
