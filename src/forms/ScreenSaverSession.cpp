@@ -1,10 +1,9 @@
 #include "forms/ScreenSaverBackends.h"
+#include "forms/SessionBus.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace forms {
@@ -13,22 +12,6 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-
-// The session bus's address where the session gives one. Qt's sessionBus()
-// would have libdbus launch a bus of its own where none is set, a process
-// that outlives the player; an "autolaunch:" address would do the same.
-QString SessionBusAddress() {
-    const QString given = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!given.isEmpty()) {
-        return given.startsWith(QLatin1String("autolaunch:")) ? QString() : given;
-    }
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty()) {
-        return {};
-    }
-    const QString socket = QDir(runtime).filePath(QStringLiteral("bus"));
-    return QFileInfo::exists(socket) ? QStringLiteral("unix:path=") + socket : QString();
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "common/FileNames.h"
 #include "forms/Dispatch.h"
 #include "forms/ScreenSaverHold.h"
+#include "forms/SessionBus.h"
 #include "program/CommandLine.h"
 #include "program/Unit2.h"
 
@@ -128,6 +129,7 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     }
 
     LoadProgramResources();
+    forms::KeepSessionBusFromLaunching();
     // Qt sees the program's name alone: its own options (-reverse, -style,
     // ...) are not the user's to give here; its environment variables are.
     static int qtArgc = 1;

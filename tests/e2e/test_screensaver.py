@@ -5,6 +5,7 @@ a session bus, the screen saver service holds one inhibit during play and
 none after the pause."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -47,7 +48,20 @@ def processes_on(display, names):
 
 def bare_x(args, check):
     runtime = tempfile.mkdtemp(prefix="vp-runtime-")  # holds no bus socket
-    env = {"XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": ""}
+    env = {"XDG_RUNTIME_DIR": runtime}
+    # No bus address at all, as on a start over ssh or from xinit: where
+    # dbus-x11 is installed, libdbus would launch one for whoever asks.
+    saved = os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    try:
+        run_bare(args, check, env)
+    finally:
+        if saved is not None:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
+
+
+def run_bare(args, check, env):
+    check(shutil.which("dbus-launch") is not None,
+          "dbus-launch is installed (tools/setup-deps.sh), so a bus launched for the player shows")
     with x.player_in(args, ["long/long.avi"], env=env) as (session, player):
         def playing():
             # Long enough after the clicks (input) for the idle time to have
@@ -64,6 +78,10 @@ def bare_x(args, check):
             idle = idle_ms(session)
             check(idle > 3000, f"idle time grows again once paused (saw {idle} ms)")
         play_then_pause(session, playing, paused)
+        # A launched bus outlives the player: look once it has ended, while
+        # the display it holds is still there.
+        player.proc.terminate()
+        player.proc.wait(15)
         launched = processes_on(session.display, {"dbus-launch", "dbus-daemon"})
         check(not launched, f"no session bus is launched for the player (saw {launched})")
 
