@@ -3,8 +3,16 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 SAMPLE_DIR := $(BUILD_DIR)/sample
 TEST_MEDIA_DIR := $(BUILD_DIR)/testmedia
+# CI builds with warnings as errors (WERROR=ON); a developer's build need not.
+WERROR ?= OFF
+CMAKE_FLAGS := -G Ninja -DVIDEOPLAYER_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test test-sanitize test-tsan deb install screenshot sample testmedia bench format clean
+# ctest in the current folder, then the list of what skipped and why; the
+# status is ctest's. $(1): extra environment.
+run_ctest = $(1) ctest --output-on-failure -j $(JOBS) --output-junit ctest-junit.xml; \
+	status=$$?; python3 $(CURDIR)/tools/skip-report.py ctest-junit.xml; exit $$status
+
+.PHONY: all deps display configure build run test test-sanitize test-tsan deb install screenshot sample testmedia bench format clean
 
 all: build
 
@@ -12,7 +20,7 @@ deps:
 	@tools/setup-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -23,24 +31,28 @@ sample: deps
 testmedia: deps
 	@tools/make-clips.sh $(TEST_MEDIA_DIR) >/dev/null
 
-run: build sample
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-		echo "videoplayer needs a display: no DISPLAY or WAYLAND_DISPLAY is set."; exit 1; fi
+# The display is asked for before anything is installed or built (also
+# under make -j, which would start prerequisites side by side).
+run: display
+	@$(MAKE) --no-print-directory build sample
 	@cd $(SAMPLE_DIR) && exec ../videoplayer
 
+display:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+		echo "videoplayer needs a display: no DISPLAY or WAYLAND_DISPLAY is set."; exit 1; fi
+
 test: build testmedia
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && $(call run_ctest)
 
 # The whole suite built with AddressSanitizer and UBSan, in its own tree.
 # Leak checking is off: Qt and the drivers keep process-lifetime caches.
 SAN_DIR := build-sanitize
 test-sanitize: deps
-	@cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDEOPLAYER_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(SAN_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DVIDEOPLAYER_SANITIZE=ON >/dev/null
 	@cmake --build $(SAN_DIR) -j $(JOBS)
 	@tools/make-clips.sh $(SAN_DIR)/testmedia >/dev/null
-	@cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS)
+	@cd $(SAN_DIR) && $(call run_ctest,ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 
 # The whole suite built with ThreadSanitizer, in its own tree. Qt, libmpv
 # and FFmpeg are not built with it: tests/tsan.supp says what is left out of
@@ -49,10 +61,10 @@ TSAN_DIR := build-tsan
 TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan.supp ignore_noninstrumented_modules=1 \
 	halt_on_error=1 second_deadlock_stack=1
 test-tsan: deps
-	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDEOPLAYER_TSAN=ON >/dev/null
+	@cmake -S . -B $(TSAN_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DVIDEOPLAYER_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS)
 	@tools/make-clips.sh $(TSAN_DIR)/testmedia >/dev/null
-	@cd $(TSAN_DIR) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS)
+	@cd $(TSAN_DIR) && $(call run_ctest,TSAN_OPTIONS="$(TSAN_OPTIONS)")
 
 # A Debian package of the player, in build/.
 deb: build
