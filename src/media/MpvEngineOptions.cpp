@@ -1,5 +1,8 @@
 #include "media/MpvEngineOptions.h"
 
+#include "common/EventLog.h"
+#include "media/MpvAlsaErrors.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -8,6 +11,7 @@ namespace media {
 namespace {
 QMutex g_audioMutex;
 QString g_audioOutput;
+bool g_silenceLogged = false;
 
 // The engine's outputs that start no other program. SDL's starts D-Bus
 // (dbus-launch --autolaunch, when no session bus is known, a child that can
@@ -18,8 +22,15 @@ constexpr const char* kQuietAudioOutputs = "pipewire,pulse,alsa,null";
 } // namespace
 
 void RememberAudioOutput(const QString& name) {
+    // What alsa-lib said belongs to this output's choice, whichever it was.
+    const QString alsa = TakeAlsaErrors();
     const QMutexLocker lock(&g_audioMutex);
     g_audioOutput = name;
+    if (name == QLatin1String("null") && !alsa.isEmpty() && !g_silenceLogged) {
+        g_silenceLogged = true;
+        event_log::Log(QStringLiteral("no sound output works, videos play without sound (ALSA: %1)")
+                           .arg(alsa));
+    }
 }
 
 QString RememberedAudioOutput() {
@@ -86,6 +97,7 @@ EngineOptions MpvEngineOptions(const QString& audioOutput, const EngineOptions& 
         // of the memory), and a first frame that waits for every thread.
         {"vd-lavc-threads", "4"},
     };
+    CatchAlsaErrors();
     QString ao = audioOutput;
     if (ao.isEmpty()) {
         const QString found = RememberedAudioOutput();

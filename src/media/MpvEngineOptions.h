@@ -21,7 +21,9 @@ EngineOptions MpvEngineOptions(const QString& audioOutput, const EngineOptions& 
 // The audio output an engine ended up with. Later cores of the process take
 // it at once instead of trying the ones that failed again (on a machine with
 // no sound device every output is tried before the null one, which costs a
-// first Play more than a tenth of a second). Any thread.
+// first Play more than a tenth of a second). The first time it is "null"
+// after the ALSA output failed, the operator's log says why (alsa-lib's
+// messages, see MpvAlsaErrors.h), once in the process. Any thread.
 void RememberAudioOutput(const QString& name);
 QString RememberedAudioOutput();
 
