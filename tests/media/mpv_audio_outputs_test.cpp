@@ -1,19 +1,78 @@
-// alsa-lib's own messages, kept off stderr and said once in the operator's
-// log when no output works.
+// Which of the engine's audio outputs are tried, by the sound servers'
+// sockets that are there; and alsa-lib's own messages, kept off stderr and
+// said once in the operator's log when no output works.
 
 #include "media/MpvAlsaErrors.h"
 #include "media/MpvEngineOptions.h"
 
 #include <alsa/asoundlib.h>
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 using namespace media;
 
 namespace {
+
+struct Case {
+    const char* what;
+    std::map<std::string, QString> environment;
+    QSet<QString> sockets;
+    const char* outputs;
+};
+
+TEST(AudioOutputs, ASoundServerIsTriedOnlyWhereItsSocketIs) {
+    const QString r = QStringLiteral("/run/user/1000");
+    const Case cases[] = {
+        {"nothing set, nothing there", {}, {}, "alsa,null"},
+        {"an unset runtime folder is no folder", {}, {"/pipewire-0", "/pulse/native"}, "alsa,null"},
+        {"a runtime folder with no server", {{"XDG_RUNTIME_DIR", r}}, {}, "alsa,null"},
+        {"PipeWire with its PulseAudio stand-in",
+         {{"XDG_RUNTIME_DIR", r}},
+         {r + "/pipewire-0", r + "/pulse/native"},
+         "pipewire,pulse,alsa,null"},
+        {"PulseAudio alone", {{"XDG_RUNTIME_DIR", r}}, {r + "/pulse/native"}, "pulse,alsa,null"},
+        {"PipeWire's own folder comes first",
+         {{"PIPEWIRE_RUNTIME_DIR", "/srv/pw"}},
+         {"/srv/pw/pipewire-0"},
+         "pipewire,alsa,null"},
+        {"PipeWire's own folder replaces the runtime folder",
+         {{"XDG_RUNTIME_DIR", r}, {"PIPEWIRE_RUNTIME_DIR", "/srv/pw"}},
+         {r + "/pipewire-0"},
+         "alsa,null"},
+        {"PipeWire's remote named by path",
+         {{"PIPEWIRE_REMOTE", "/srv/sock"}},
+         {"/srv/sock"},
+         "pipewire,alsa,null"},
+        {"PipeWire's remote named, another socket there",
+         {{"XDG_RUNTIME_DIR", r}, {"PIPEWIRE_REMOTE", "pipewire-1"}},
+         {r + "/pipewire-0"},
+         "alsa,null"},
+        {"PipeWire system-wide", {}, {"/run/pipewire/pipewire-0"}, "pipewire,alsa,null"},
+        {"PulseAudio on another machine",
+         {{"PULSE_SERVER", "tcp:speaker:4713"}},
+         {},
+         "pulse,alsa,null"},
+        {"PulseAudio's own runtime folder",
+         {{"PULSE_RUNTIME_PATH", "/srv/pulse"}},
+         {"/srv/pulse/native"},
+         "pulse,alsa,null"},
+        {"PulseAudio system-wide", {}, {"/run/pulse/native"}, "pulse,alsa,null"},
+    };
+    for (const Case& c : cases) {
+        const auto environment = [&c](const char* name) {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? QString() : it->second;
+        };
+        const auto exists = [&c](const QString& path) { return c.sockets.contains(path); };
+        EXPECT_EQ(AudioOutputsFor(environment, exists).toStdString(), c.outputs) << c.what;
+    }
+}
 
 // alsa-lib's message for a device that is not there, through its handler.
 void OpenMissingDevice() {
