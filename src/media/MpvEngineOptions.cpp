@@ -1,25 +1,82 @@
 #include "media/MpvEngineOptions.h"
 
+#include "common/EventLog.h"
+#include "media/MpvAlsaErrors.h"
+
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 
 namespace media {
 
 namespace {
 QMutex g_audioMutex;
 QString g_audioOutput;
+bool g_silenceLogged = false;
 
-// The engine's outputs that start no other program. SDL's starts D-Bus
-// (dbus-launch --autolaunch, when no session bus is known, a child that can
-// outlive the player and hold its display) and JACK's can start a sound
-// server; the ones here only talk to a server that runs already, or to the
-// device.
-constexpr const char* kQuietAudioOutputs = "pipewire,pulse,alsa,null";
+// Where PipeWire's client looks for its server: $PIPEWIRE_REMOTE (a path, or
+// a name in the runtime folder), else "pipewire-0", in $PIPEWIRE_RUNTIME_DIR
+// or else $XDG_RUNTIME_DIR; newer libraries also try the system-wide
+// server's folder.
+bool PipeWireListens(const Environment& environment, const SocketExists& exists) {
+    QString remote = environment("PIPEWIRE_REMOTE");
+    if (remote.isEmpty()) {
+        remote = QStringLiteral("pipewire-0");
+    }
+    if (remote.startsWith(QLatin1Char('/'))) {
+        return exists(remote);
+    }
+    QString folder = environment("PIPEWIRE_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        folder = environment("XDG_RUNTIME_DIR");
+    }
+    return (!folder.isEmpty() && exists(folder + QLatin1Char('/') + remote)) ||
+           exists(QStringLiteral("/run/pipewire/") + remote);
+}
+
+// Where PulseAudio's client looks (PipeWire's stand-in listens there too):
+// $PULSE_SERVER, else "native" in $PULSE_RUNTIME_PATH or in
+// $XDG_RUNTIME_DIR/pulse, else the system-wide daemon's.
+bool PulseListens(const Environment& environment, const SocketExists& exists) {
+    if (!environment("PULSE_SERVER").isEmpty()) {
+        return true;
+    }
+    const QString own = environment("PULSE_RUNTIME_PATH");
+    const QString runtime = environment("XDG_RUNTIME_DIR");
+    return (!own.isEmpty() && exists(own + QStringLiteral("/native"))) ||
+           (!runtime.isEmpty() && exists(runtime + QStringLiteral("/pulse/native"))) ||
+           exists(QStringLiteral("/run/pulse/native"));
+}
 } // namespace
 
+QString AudioOutputsFor(const Environment& environment, const SocketExists& exists) {
+    // Only outputs that start no other program: SDL's starts D-Bus
+    // (dbus-launch --autolaunch, when no session bus is known, a child that
+    // can outlive the player and hold its display) and JACK's can start a
+    // sound server; the ones here only talk to a server that runs already,
+    // or to the device.
+    QStringList outputs;
+    if (PipeWireListens(environment, exists)) {
+        outputs << QStringLiteral("pipewire");
+    }
+    if (PulseListens(environment, exists)) {
+        outputs << QStringLiteral("pulse");
+    }
+    outputs << QStringLiteral("alsa") << QStringLiteral("null");
+    return outputs.join(QLatin1Char(','));
+}
+
 void RememberAudioOutput(const QString& name) {
+    // What alsa-lib said belongs to this output's choice, whichever it was.
+    const QString alsa = TakeAlsaErrors();
     const QMutexLocker lock(&g_audioMutex);
     g_audioOutput = name;
+    if (name == QLatin1String("null") && !alsa.isEmpty() && !g_silenceLogged) {
+        g_silenceLogged = true;
+        event_log::Log(QStringLiteral("no sound output works, videos play without sound (ALSA: %1)")
+                           .arg(alsa));
+    }
 }
 
 QString RememberedAudioOutput() {
@@ -86,11 +143,14 @@ EngineOptions MpvEngineOptions(const QString& audioOutput, const EngineOptions& 
         // of the memory), and a first frame that waits for every thread.
         {"vd-lavc-threads", "4"},
     };
+    CatchAlsaErrors();
     QString ao = audioOutput;
     if (ao.isEmpty()) {
         const QString found = RememberedAudioOutput();
-        ao = found.isEmpty() ? QString::fromLatin1(kQuietAudioOutputs)
-                             : found + QStringLiteral(",null");
+        ao = found.isEmpty()
+                 ? AudioOutputsFor([](const char* name) { return qEnvironmentVariable(name); },
+                                   [](const QString& path) { return QFileInfo::exists(path); })
+                 : found + QStringLiteral(",null");
     }
     o.emplace_back("ao", ao.toStdString());
     o.insert(o.end(), overrides.begin(), overrides.end());

@@ -59,6 +59,20 @@ bool ChooseWindowSystem() {
 QtMessageHandler g_previousHandler = nullptr;
 QStringList* g_heldMessages = nullptr;
 
+// Qt notes that XDG_RUNTIME_DIR is not set whenever the runtime folder is
+// asked for, as on every start over ssh or from xinit: nothing is wrong with
+// the player, and the note would stand in the operator's log. Only it is
+// dropped; QT_LOGGING_RULES is applied before any handler sees a message.
+bool RuntimeFolderNote(const QString& text) {
+    return text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void DropRuntimeFolderNote(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!RuntimeFolderNote(text)) {
+        g_previousHandler(type, context, text);
+    }
+}
+
 void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         PrintLine(
@@ -67,7 +81,7 @@ void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QStri
         std::fflush(stderr);
         ::_exit(1);
     }
-    if (g_heldMessages) {
+    if (g_heldMessages && !RuntimeFolderNote(text)) {
         g_heldMessages->append(qFormatLogMessage(type, context, text));
     }
 }
@@ -137,7 +151,7 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     g_heldMessages = &held;
     g_previousHandler = qInstallMessageHandler(HoldMessages);
     QApplication app(qtArgc, argv);
-    qInstallMessageHandler(g_previousHandler);
+    qInstallMessageHandler(DropRuntimeFolderNote);
     g_heldMessages = nullptr;
     for (const QString& line : held) {
         PrintLine(stderr, line);
