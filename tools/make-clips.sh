@@ -26,10 +26,16 @@ dir=$(cd "$dir" && pwd)
 exec 9>"$dir/.make-clips.lock"
 flock 9
 
-ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
-# -bitexact keeps the encoder's version string out, so every run writes the
-# same bytes.
-bitexact=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact)
+# Every run writes the same bytes, on any machine: -bitexact keeps the
+# encoders' and muxers' version strings out, and one thread per encoder and
+# per filter graph keeps the pictures from depending on the cores ffmpeg
+# sees (the MPEG video encoders cut each picture into one slice per thread,
+# and x264 plans its frames by its thread count). The lavfi sources' own
+# graphs take no thread option; their filters split a picture by rows and
+# give the same result whatever the count. tests/tools/same-clips.sh makes
+# the clips on one core and on all of them and compares the two.
+ff=(ffmpeg -nostdin -hide_banner -loglevel error -y -filter_threads 1 -filter_complex_threads 1)
+same=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -threads 1)
 
 # A 2 s test picture, and a tone to go with it.
 testsrc=(-f lavfi -i "testsrc=size=320x240:rate=25:duration=2")
@@ -51,7 +57,7 @@ make() {
     local tmp
     tmp="$(dirname "$out")/.tmp.$(basename "$out")"
     (
-        "${ff[@]}" "$@" "${bitexact[@]}" "$tmp" && mv -f "$tmp" "$out"
+        "${ff[@]}" "$@" "${same[@]}" "$tmp" && mv -f "$tmp" "$out"
     ) &
     pids+=($!)
     names+=("$name")
