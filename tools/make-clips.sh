@@ -104,6 +104,14 @@ make real/no-length.mpg -f lavfi -i "testsrc=size=320x240:rate=24" -frames:v 36 
     -c:v mpeg1video -q:v 4 -f mpeg1video
 make real/guessed-length.mpg -f lavfi -i "testsrc=size=352x288:rate=25:duration=3" \
     -c:v mpeg1video -b:v 150k -maxrate 40M -bufsize 2M -f mpeg1video
+# A recording whose picture stopped before its sound: 1.2 s of picture, 2 s
+# of tone, in a program stream. It plays to the end of its sound, and its
+# length is the sound's. A packet header carries a timestamp for the first
+# frame that starts in it only, and the last header that carries one comes
+# three frames of sound before the end: a length read from the headers at
+# the file's end (the container's, as ffprobe gives it) falls 78 ms short.
+make real/picture-ends-first.mpg -f lavfi -i "testsrc=size=320x240:rate=25:duration=1.2" \
+    "${tone[@]}" -c:v mpeg1video -b:v 1M -c:a mp2 -b:a 128k -f mpeg
 # A transport stream (as a TV recorder saves one) under a program stream's
 # name: its header names the streams but not their formats.
 make real/transport.mpg "${testsrc[@]}" "${tone[@]}" -c:v mpeg2video -b:v 1M -c:a mp2 -b:a 384k \
