@@ -26,15 +26,16 @@ dir=$(cd "$dir" && pwd)
 exec 9>"$dir/.make-clips.lock"
 flock 9
 
-# Every run writes the same bytes, on any machine: -bitexact keeps the
-# encoders' and muxers' version strings out, and one thread per encoder and
-# per filter graph keeps the pictures from depending on the cores ffmpeg
-# sees (the MPEG video encoders cut each picture into one slice per thread,
-# and x264 plans its frames by its thread count). The lavfi sources' own
-# graphs take no thread option; their filters split a picture by rows and
-# give the same result whatever the count. tests/tools/same-clips.sh makes
-# the clips on one core and on all of them and compares the two.
-ff=(ffmpeg -nostdin -hide_banner -loglevel error -y -filter_threads 1 -filter_complex_threads 1)
+# With the same ffmpeg, every run writes the same bytes on any machine:
+# -bitexact keeps the encoders' and muxers' version strings out, and one
+# thread per encoder and per filter graph keeps the streams from depending
+# on the cores ffmpeg sees (the MPEG video encoders share each picture out
+# among their threads, and the split shows in the stream; x264's choices
+# change with its thread count). The lavfi sources' own graphs take no
+# thread option; their filters share a picture out by rows and give the
+# same result whatever the count. tests/tools/same-clips.sh makes the clips
+# on one core and on all of them and compares the two.
+ff=(ffmpeg -nostdin -hide_banner -loglevel error -y -filter_threads 1)
 same=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -threads 1)
 
 # A 2 s test picture, and a tone to go with it.
