@@ -26,10 +26,17 @@ dir=$(cd "$dir" && pwd)
 exec 9>"$dir/.make-clips.lock"
 flock 9
 
-ff=(ffmpeg -nostdin -hide_banner -loglevel error -y)
-# -bitexact keeps the encoder's version string out, so every run writes the
-# same bytes.
-bitexact=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact)
+# With the same ffmpeg, every run writes the same bytes on any machine:
+# -bitexact keeps the encoders' and muxers' version strings out, and one
+# thread per encoder and per filter graph keeps the streams from depending
+# on the cores ffmpeg sees (the MPEG video encoders share each picture out
+# among their threads, and the split shows in the stream; x264's choices
+# change with its thread count). The lavfi sources' own graphs take no
+# thread option; their filters share a picture out by rows and give the
+# same result whatever the count. tests/tools/same-clips.sh makes the clips
+# on one core and on all of them and compares the two.
+ff=(ffmpeg -nostdin -hide_banner -loglevel error -y -filter_threads 1)
+same=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -threads 1)
 
 # A 2 s test picture, and a tone to go with it.
 testsrc=(-f lavfi -i "testsrc=size=320x240:rate=25:duration=2")
@@ -51,7 +58,7 @@ make() {
     local tmp
     tmp="$(dirname "$out")/.tmp.$(basename "$out")"
     (
-        "${ff[@]}" "$@" "${bitexact[@]}" "$tmp" && mv -f "$tmp" "$out"
+        "${ff[@]}" "$@" "${same[@]}" "$tmp" && mv -f "$tmp" "$out"
     ) &
     pids+=($!)
     names+=("$name")
@@ -98,6 +105,14 @@ make real/no-length.mpg -f lavfi -i "testsrc=size=320x240:rate=24" -frames:v 36 
     -c:v mpeg1video -q:v 4 -f mpeg1video
 make real/guessed-length.mpg -f lavfi -i "testsrc=size=352x288:rate=25:duration=3" \
     -c:v mpeg1video -b:v 150k -maxrate 40M -bufsize 2M -f mpeg1video
+# A recording whose picture stopped before its sound: 1.2 s of picture, 2 s
+# of tone, in a program stream. It plays to the end of its sound, and its
+# length is the sound's. A packet header carries a timestamp for the first
+# frame that starts in it only, and the last header that carries one comes
+# three frames of sound before the end: a length read from the headers at
+# the file's end (the container's, as ffprobe gives it) falls 78 ms short.
+make real/picture-ends-first.mpg -f lavfi -i "testsrc=size=320x240:rate=25:duration=1.2" \
+    "${tone[@]}" -c:v mpeg1video -b:v 1M -c:a mp2 -b:a 128k -f mpeg
 # A transport stream (as a TV recorder saves one) under a program stream's
 # name: its header names the streams but not their formats.
 make real/transport.mpg "${testsrc[@]}" "${tone[@]}" -c:v mpeg2video -b:v 1M -c:a mp2 -b:a 384k \

@@ -12,12 +12,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -64,7 +69,8 @@ inline QString EnsureClips() {
                                          "long/long.avi",
                                          "real/no-length.mpg",
                                          "real/guessed-length.mpg",
-                                         "real/junk-after-header.avi"};
+                                         "real/junk-after-header.avi",
+                                         "real/picture-ends-first.mpg"};
     const auto missing = [] {
         for (const char* name : kNames) {
             if (!QFileInfo::exists(Clip(QString::fromLatin1(name)))) {
@@ -86,20 +92,53 @@ inline QString EnsureClips() {
     return missing() ? QStringLiteral("clips still missing in ") + MediaDir() : QString();
 }
 
-// The container's duration as ffprobe reports it, in milliseconds; -1 when
-// ffprobe gives none.
+// How long the file plays, by ffprobe: from the file's start to the end of
+// the sound or picture that ends last, read from every packet, in
+// milliseconds; -1 when ffprobe gives none. Not the container's duration,
+// which a program stream reads from the last timestamps in its packet
+// headers: a header carries one for the first frame that starts in it only,
+// so the frames after the last one it names are left out (78 ms of a 2 s
+// clip).
 inline double ProbeDurationMs(const QString& file) {
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"),
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration"), QStringLiteral("-of"),
-                 QStringLiteral("csv=p=0"), file});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
+                 QStringLiteral("format=start_time:stream=index,codec_type:"
+                                "packet=stream_index,pts_time,dts_time,duration_time"),
+                 QStringLiteral("-of"), QStringLiteral("json"), file});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
         return -1;
     }
-    bool ok = false;
-    const double seconds = QString::fromLatin1(probe.readAll()).trimmed().toDouble(&ok);
-    return ok ? seconds * 1000.0 : -1;
+    const QJsonObject root = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const auto seconds = [](const QJsonValue& v, double& out) {
+        bool ok = false;
+        out = v.toString().toDouble(&ok);
+        return ok;
+    };
+    QSet<int> played;
+    for (const QJsonValue& s : root.value(QStringLiteral("streams")).toArray()) {
+        const QString type = s[QStringLiteral("codec_type")].toString();
+        if (type == QLatin1String("audio") || type == QLatin1String("video")) {
+            played.insert(s[QStringLiteral("index")].toInt());
+        }
+    }
+    double start = 0;
+    if (!seconds(root.value(QStringLiteral("format"))[QStringLiteral("start_time")], start)) {
+        return -1;
+    }
+    double end = -1;
+    for (const QJsonValue& p : root.value(QStringLiteral("packets")).toArray()) {
+        double at = 0;
+        double span = 0;
+        if (!played.contains(p[QStringLiteral("stream_index")].toInt()) ||
+            !(seconds(p[QStringLiteral("pts_time")], at) ||
+              seconds(p[QStringLiteral("dts_time")], at))) {
+            continue;
+        }
+        seconds(p[QStringLiteral("duration_time")], span);
+        end = std::max(end, at + span);
+    }
+    return end > start ? (end - start) * 1000.0 : -1;
 }
 
 // Runs the event loop until `done` holds or `ms` pass; true if it held.

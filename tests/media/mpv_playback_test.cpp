@@ -60,13 +60,13 @@ TEST_P(EachKindTest, OpensPlaysToItsEndAndRewinds) {
     EXPECT_EQ(player_->Mode(), media::Stopped);
     EXPECT_EQ(player_->Position(), 0);
 
-    // A measure of the streams counts the last frame of sound, which the
-    // container's figure may leave out (it does for the MPEG with sound
-    // alone).
+    // The length runs to where the last of the sound and the picture ends:
+    // a bar that stopped short would sit at its end while the clip still
+    // plays.
     const double probed = ProbeDurationMs(Clip(file));
     ASSERT_GT(probed, 0);
     std::int32_t length = player_->Length;
-    EXPECT_LE(std::abs(length - probed), 2 * kFrameMs) << "ffprobe says " << probed;
+    EXPECT_LE(std::abs(length - probed), kFrameMs) << "ffprobe says " << probed;
 
     // Only the last 300 ms are played, to keep the table quick.
     player_->Position = length - 300;
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, EachKindTest,
                          ::testing::Values(Kind{"clip.mpg", true}, Kind{"clip.mpeg", true},
                                            Kind{"vcd.dat", true}, Kind{"clip.avi", true},
                                            Kind{"clip.asf", true}, Kind{"sound-only.mpg", false},
-                                           Kind{"video-only.mpeg", true}),
+                                           Kind{"video-only.mpeg", true},
+                                           Kind{"real/picture-ends-first.mpg", true}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              for (char& c : name) {

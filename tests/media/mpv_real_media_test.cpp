@@ -19,7 +19,7 @@ namespace {
 
 struct RealFile {
     const char* file;
-    int realMs;        // how long its pictures last; 0: it cannot be played
+    int realMs;        // how long its pictures, or a longer sound, last; 0: it cannot be played
     const char* error; // what a failed open says
 };
 
@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealFile{"real/guessed-length.mpg", 3000, ""},
                       RealFile{"real/transport.mpg", 2000, ""}, RealFile{"clip.avi", 2000, ""},
                       RealFile{"clip.asf", 2000, ""},
+                      RealFile{"real/picture-ends-first.mpg", 2000, ""},
                       RealFile{"real/junk-after-header.avi", 0, media::open_failure::kNoStream}),
     [](const auto& info) {
         std::string name = QFileInfo(QString::fromLatin1(info.param.file)).fileName().toStdString();
@@ -134,6 +135,7 @@ TEST_F(MediaTest, StreamLengthMeasuresOnlyWhatTheContainerGuesses) {
         {"clip.avi", Outcome::Trusted, 2000},
         {"real/no-length.mpg", Outcome::Measured, 1500},
         {"real/guessed-length.mpg", Outcome::Measured, 3000},
+        {"real/picture-ends-first.mpg", Outcome::Measured, 2000},
         {"broken.avi", Outcome::Unknown, 0},
     };
     for (const auto& c : cases) {
