@@ -112,8 +112,10 @@ public:
         : link_(std::move(link)), reread_(reread), scan_(std::move(spec), NowMs) {}
 
     void Run() {
-        const bool network = reread_ == Reread::Always || OnNetworkVolume(scan_.Folder());
-        inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const bool network = reread_ == Reread::OnNetworkVolumes && OnNetworkVolume(scan_.Folder());
+        if (reread_ == Reread::OnNetworkVolumes) {
+            inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        }
         const bool watched =
             inotify_ >= 0 &&
             ::inotify_add_watch(inotify_, file_names::EncodeFileName(scan_.Folder()).constData(),
