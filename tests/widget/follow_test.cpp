@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -434,6 +435,79 @@ TEST_F(FollowTest, AFolderNobodyAnnouncesIsReadAgainAndANewFileWaitsUntilSteady)
     EXPECT_GE(since.elapsed(), FollowScan::kSteadyMs);
     Remove("a.avi");
     EXPECT_TRUE(PumpUntil([&] { return files->Items() == QStringList{"b.avi"}; }, kArrivalBoundMs));
+}
+
+// A mount of tests/support/stallfs.py, whose look-up of a listed name never
+// comes back; ending it fails what it left hanging.
+class StallMount {
+public:
+    ~StallMount() { Stop(); }
+    // Empty when it mounted, else why it cannot here.
+    QString Start(const QString& at, const QString& file) {
+        if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            return QStringLiteral("mounting a test file system needs root and /dev/fuse");
+        }
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start(QStringLiteral("python3"),
+                      {QStringLiteral(SOURCE_DIR "/tests/support/stallfs.py"), at, file});
+        if (!server_.waitForReadyRead(10000) || !server_.readLine().startsWith("ready")) {
+            Stop();
+            return QStringLiteral("stallfs.py did not mount");
+        }
+        return {};
+    }
+    void Stop() {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.closeWriteChannel();
+            if (!server_.waitForFinished(5000)) {
+                server_.kill();
+                server_.waitForFinished(5000);
+            }
+        }
+    }
+
+private:
+    QProcess server_;
+};
+
+// How many of this process's threads wait for an answer from a FUSE server.
+int ThreadsWaitingOnFuse() {
+    int n = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
+        if (wchan.open(QIODevice::ReadOnly) && wchan.readAll().startsWith("request_wait_answer")) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+TEST_F(FollowTest, AFolderOnAMountThatStopsAnsweringHoldsUpOnlyItsOwnWatch) {
+    const QString top = root;
+    Write("source.avi");
+    root = top + "/F";
+    ASSERT_TRUE(QDir().mkpath(root) && QDir().mkpath(top + "/G"));
+    OpenFiles({"a.avi"}, /*scripted=*/false, Reread::Only);
+    // The folder's next re-read finds the mount's file and looks at it.
+    StallMount mount;
+    const QString problem = mount.Start(root, "stuck.avi=" + top + "/source.avi:stat");
+    if (!problem.isEmpty()) {
+        GTEST_SKIP() << problem.toStdString();
+    }
+    ASSERT_TRUE(PumpUntil([] { return ThreadsWaitingOnFuse() > 0; }, kArrivalBoundMs))
+        << "the re-read did not reach the mount";
+    EXPECT_EQ(files->Items(), QStringList{"a.avi"});
+
+    // Meanwhile the window goes on, and the list follows another folder.
+    root = top + "/G";
+    files->Directory = root;
+    Write("g.avi");
+    EXPECT_TRUE(PumpUntil([&] { return files->Items() == QStringList{"g.avi"}; }, kArrivalBoundMs));
+
+    // Once the mount is gone the stuck look fails, and its thread ends.
+    mount.Stop();
+    EXPECT_TRUE(PumpUntil([] { return ThreadsWaitingOnFuse() == 0; }, kArrivalBoundMs));
 }
 
 // The show over files come and gone, on the scripted device.
