@@ -79,6 +79,10 @@ void TForm2::Timer1Timer(TObject* Sender) {
     // The entry after the one that played; after one whose file was taken
     // away, the entry that followed it.
     mainform->files1->ItemIndex = mainform->files1->NextIndex();
+    PlaySelectedUnlessGone(Sender);
+}
+
+void TForm2::PlaySelectedUnlessGone(TObject* Sender) {
     try {
         mainform->playbtn1Click(Sender);
     } catch (const media::EMCIDeviceError&) {
