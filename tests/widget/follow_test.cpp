@@ -415,6 +415,28 @@ TEST_F(FollowTest, TheSystemsWatchListsFilesAsTheyComeAreWrittenAndGo) {
     EXPECT_FALSE(std::count(log.begin(), log.end(), "change")) << "no OnChange for a change";
 }
 
+TEST_F(FollowTest, TheSystemsWatchShowsAFolderMadeOrRemovedInTheDirectoryList) {
+    ASSERT_TRUE(QDir(root).mkdir("a"));
+    ASSERT_EQ(::chdir(QFile::encodeName(root).constData()), 0);
+    dirs = std::make_unique<TDirectoryListBox>(nullptr);
+    dirs->SetBounds(0, 0, 311, 152);
+    dirs->Handle()->show();
+    auto below = [&] {
+        QStringList names;
+        for (const auto& row : dirs->Rows()) {
+            if (row.kind == TDirectoryListBox::rkClosed) {
+                names << row.name;
+            }
+        }
+        return names;
+    };
+    ASSERT_EQ(below(), QStringList{"a"});
+    ASSERT_TRUE(QDir(root).mkdir("b"));
+    EXPECT_TRUE(PumpUntil([&] { return below() == QStringList({"a", "b"}); }, kArrivalBoundMs));
+    ASSERT_TRUE(QDir(root).rmdir("a"));
+    EXPECT_TRUE(PumpUntil([&] { return below() == QStringList{"b"}; }, kArrivalBoundMs));
+}
+
 TEST_F(FollowTest, AFolderNobodyAnnouncesIsReadAgainAndANewFileWaitsUntilSteady) {
     OpenFiles({"a.avi"}, /*scripted=*/false, Reread::Only);
     Write("b.avi");
