@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -124,6 +125,13 @@ class Follower {
 public:
     Follower(std::shared_ptr<Link> link, FollowSpec spec, Reread reread)
         : link_(std::move(link)), reread_(reread), scan_(std::move(spec), NowMs) {}
+    ~Follower() {
+        if (inotify_ >= 0) {
+            ::close(inotify_);
+        }
+    }
+    Follower(const Follower&) = delete;
+    Follower& operator=(const Follower&) = delete;
 
     void Run() {
         const bool network = reread_ == Reread::OnNetworkVolumes && OnNetworkVolume(scan_.Folder());
@@ -164,9 +172,6 @@ public:
             } else if (scan_.Waiting() && scan_.Recheck()) {
                 due = true;
             }
-        }
-        if (inotify_ >= 0) {
-            ::close(inotify_);
         }
     }
 
@@ -259,7 +264,12 @@ public:
             // Detached: a read that never comes back holds only this thread,
             // which ends on its own once the read returns.
             std::thread([link = link_, spec = std::move(spec), reread]() mutable {
-                Follower(std::move(link), std::move(spec), reread).Run();
+                try {
+                    Follower(std::move(link), std::move(spec), reread).Run();
+                } catch (const std::exception&) {
+                    // Out of memory: the list stops following and stays as
+                    // it was; the process goes on.
+                }
             }).detach();
         } catch (const std::system_error&) {
             link_->receiver = nullptr;
