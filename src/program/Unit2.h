@@ -20,8 +20,16 @@ public:
 
     // The end margin, in media position units.
     static constexpr std::int32_t kEndMargin = 5;
+    // How long a failed open's file is looked for, to tell a file taken
+    // away from one that would not play.
+    static constexpr int kGoneCheckMs = 1000;
 
 private:
+    // playbtn1Click on the selected entry, except that an entry whose file
+    // has gone since the list last looked is left out with a line in the
+    // log instead of a failure box.
+    void PlaySelectedUnlessGone(TObject* Sender);
+
     // Opens that failed in a row during continuous play; a folder in which
     // nothing opens is tried once round, then left alone.
     int failedOpensInARow_ = 0;
