@@ -1,5 +1,7 @@
 #include "program/Unit2.h"
 
+#include "common/EventLog.h"
+#include "common/FileNames.h"
 #include "forms/Application.h"
 #include "program/Unit1.h"
 
@@ -74,5 +76,11 @@ void TForm2::Timer1Timer(TObject* Sender) {
     }
     const std::int32_t i = mainform->files1->ItemIndex;
     mainform->files1->ItemIndex = i + 1;
+    // One line a round, not one a file: a show of short clips must not fill
+    // the log.
+    if (mainform->files1->ItemIndex == 0) {
+        event_log::Log(QStringLiteral("show back at its first file, %1")
+                           .arg(file_names::DisplayFileName(mainform->files1->FileName)));
+    }
     mainform->playbtn1Click(Sender);
 }
