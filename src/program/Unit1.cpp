@@ -89,9 +89,7 @@ void Tmainform::CreateControls() {
     files1->PopupMenu = PopupMenu1;
     files1->OnChange = [this](TObject* s) { files1Change(s); };
     files1->OnDblClick = [this](TObject* s) { files1DblClick(s); };
-    // MERGE(follow): raised once the list follows its folder; until then a
-    // show waiting for a file starts only when the folder is read again.
-    // files1->OnItemsChange = [this](TObject* s) { files1ItemsChange(s); };
+    files1->OnItemsChange = [this](TObject* s) { files1ItemsChange(s); };
 
     dir1 = new TDirectoryListBox(this);
     dir1->Visible = false;

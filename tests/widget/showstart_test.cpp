@@ -88,17 +88,25 @@ TEST(ShowStart, AFirstFileThatFailsIsReportedOverTheShowWhichMovesOn) {
 
 TEST(ShowStart, AFolderWithNoVideoFileStartsAtTheFirstThatAppears) {
     ProgramFixture f(QStringList{});
+    // The folder's changes come when the test says.
+    std::function<void(const forms::FolderRows&)> changed;
+    struct Watch : forms::FolderWatch {};
+    mainform->files1->Watcher() = [&](forms::FollowSpec,
+                                      std::function<void(const forms::FolderRows&)> c) {
+        changed = std::move(c);
+        return std::make_unique<Watch>();
+    };
+    mainform->files1->Update();
+    ASSERT_TRUE(changed);
     Start(-1);
     EXPECT_TRUE(mainform->Showing());
     EXPECT_EQ(Form2->Tag, 0);
-    forms::Dispatch([] { mainform->files1ItemsChange(mainform->files1); });
-    EXPECT_EQ(Form2->Tag, 0) << "still nothing to play";
 
     QFile(f.PathOf("new.avi")).open(QIODevice::WriteOnly);
-    mainform->files1->Update();
-    forms::Dispatch([] { mainform->files1ItemsChange(mainform->files1); });
+    changed(forms::FolderRows{{"new.avi"}, false});
     EXPECT_EQ(Form2->Tag, 1);
     EXPECT_FALSE(mainform->Showing());
     EXPECT_EQ(Playing(f), "new.avi");
+    EXPECT_EQ(f.device->window, Form2->ClientWidget());
     EXPECT_TRUE(f.TakeFailures().isEmpty());
 }
