@@ -231,6 +231,7 @@ void Tmainform::ScrollBar1Scroll(TObject*, TScrollCode, int&) {
 void Tmainform::videopanelClick(TObject*) {
     MediaPlayer1->Pause();
     MoveIntoShow();
+    Application->ProcessMessages();
     MediaPlayer1->Resume();
 }
 
@@ -247,7 +248,6 @@ void Tmainform::MoveIntoShow() {
     MediaPlayer1->Display = Form2->ClientWidget();
     MediaPlayer1->DisplayRect = Form2->ClientRect();
     Form2->Tag = 1;
-    Application->ProcessMessages();
 }
 
 void Tmainform::StartShow(std::int32_t index) {
@@ -262,7 +262,8 @@ void Tmainform::StartShow(std::int32_t index) {
     ShowState.Note(files1->FileName);
     // A first file that fails is reported over the show, where its box goes
     // by itself and the show moves on, not over the main window, where the
-    // box would wait for somebody to press OK.
+    // box would wait for somebody to press OK. No event is handled before
+    // the box is up: the show's timer would move on under it.
     try {
         playbtn1Click(files1);
     } catch (...) {

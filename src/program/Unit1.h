@@ -71,8 +71,9 @@ private:
     // open the selected file, show it in `window` over `rect` and play it,
     // then set the bar, the timer and the buttons.
     void PlaySelectedFileIn(QWidget* window, const QRect& rect);
-    // videopanelClick's steps between its Pause and its Resume: the main
-    // window goes and the picture moves into Form2.
+    // videopanelClick's steps after its Pause, up to the events it lets
+    // through before its Resume: the main window goes and the picture moves
+    // into Form2.
     void MoveIntoShow();
 };
 
