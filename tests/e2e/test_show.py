@@ -38,6 +38,14 @@ def log_words(stderr):
     return words, malformed
 
 
+def read_state(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        return repr(e).encode()
+
+
 def main():
     args = x.parse_args()
     check = x.Check()
@@ -74,12 +82,15 @@ def main():
                                     env=dict(session.env, VIDEOPLAYER_SHOW_STATE=state),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             try:
-                seen = x.settle(lambda: screen_colour(session.screenshot()) == colour, WAIT)
+                # The state is read as the colour is seen: the clip lasts 2 s.
+                def seen_with_state():
+                    now = screen_colour(session.screenshot())
+                    return (now, read_state(state)) if now == colour else None
+                seen = x.settle(seen_with_state, WAIT)
                 check(seen, f"{name}: {colour} fills the screen "
                             f"(saw {screen_colour(session.screenshot())})")
                 check(not session.windows("Видео плеер"), f"{name}: the main window is withdrawn")
-                with open(state, "rb") as f:
-                    content = f.read()
+                content = seen[1] if seen else read_state(state)
                 check(content == at(playing).encode() + b"\n",
                       f"{name}: the state file names {playing} ({content!r})")
                 check(not [n for n in os.listdir(state_dir) if n != "show-state"],
@@ -103,6 +114,11 @@ def main():
             # One line for each of these, and none for a file that plays well.
             expected = ["started, version ", *lines, f"show started at {at(starts)}",
                         "exit, status 0"]
+            # A show that came round to its first file before the click
+            # says so, once.
+            came_round = f"show back at its first file, {at('1-red.mpg')}"
+            if came_round in words:
+                words.remove(came_round)
             kinds = sorted(next((e for e in expected if w.startswith(e)), w) for w in words)
             check(kinds == sorted(expected), f"{name}: the log says what happened, once each "
                                              f"({words})")
@@ -124,8 +140,7 @@ def main():
             seen = x.settle(lambda: screen_colour(session.screenshot()) == "red", WAIT)
             check(seen and not session.windows("Видео плеер"),
                   "an empty folder: the clip moved in starts the show, full screen")
-            with open(state, "rb") as f:
-                content = f.read()
+            content = read_state(state)
             check(content == os.path.join(empty, "1-red.mpg").encode() + b"\n",
                   f"an empty folder: the state file names the clip ({content!r})")
         finally:
