@@ -171,7 +171,7 @@ private:
     // The rows for the folder with these subfolders; the highlight goes on
     // the row of the folder `highlight` when there is one, else on the
     // folder's own row.
-    void SetRows(const QStringList& subfolders, const QString& highlight);
+    void SetRows(const QStringList& subfolders, QString highlight);
     void FolderChanged(const FolderRows& rows);
     void Shown();
     void TypeAheadKey(TypeAhead::Action action);

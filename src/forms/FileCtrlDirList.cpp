@@ -96,7 +96,8 @@ void TDirectoryListBox::FolderChanged(const FolderRows& rows) {
     SetRows(rows.names, valid ? rows_[row].folder : folder_);
 }
 
-void TDirectoryListBox::SetRows(const QStringList& subfolders, const QString& highlight) {
+void TDirectoryListBox::SetRows(const QStringList& subfolders, QString highlight) {
+    // By value: `highlight` may be one of the rows about to go.
     rows_.clear();
     if (folder_ == u'/') {
         rows_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0, rkCurrent});

@@ -216,14 +216,18 @@ void TFileListBox::Follow(const QStringList& listed) {
 }
 
 void TFileListBox::FolderChanged(const FolderRows& rows) {
-    const std::int32_t selected = Selected();
-    const QString selectedName = selected >= 0 ? model_->Names()[selected] : QString();
-    // The rows move, not the names: the last-notified entry is followed by
-    // its row, as the view follows the selected one.
+    // The rows move, not the names: the selected and the last-notified
+    // entries are followed by their rows.
+    const std::int32_t before = Selected();
+    const QPersistentModelIndex selected(model_->index(before, 0));
     const QPersistentModelIndex notified(model_->index(lastNotified_, 0));
+    const QString selectedName = before >= 0 ? model_->Names()[before] : QString();
     model_->Follow(rows.names);
     lastNotified_ = notified.isValid() ? notified.row() : -1;
-    if (selected >= 0 && Selected() < 0) {
+    if (before >= 0 && !selected.isValid()) {
+        // The view puts a single selection on a neighbour when its row
+        // goes; the list's stays on nothing, but remembers where it was.
+        view_->SelectRow(-1);
         gone_ = selectedName;
     }
     Notify(OnItemsChange, this);

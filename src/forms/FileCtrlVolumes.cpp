@@ -31,8 +31,10 @@ const QSet<QString>& PseudoTypes() {
     return types;
 }
 
+// Never destroyed: a folder watch's thread asks for it, and one may still
+// be running while the process exits.
 const QSet<QString>& NetworkTypes() {
-    static const QSet<QString> types = {
+    static const auto* const types = new QSet<QString>{
         QStringLiteral("nfs"),        QStringLiteral("nfs4"),        QStringLiteral("cifs"),
         QStringLiteral("smb3"),       QStringLiteral("smbfs"),       QStringLiteral("ncpfs"),
         QStringLiteral("afs"),        QStringLiteral("coda"),        QStringLiteral("ceph"),
@@ -40,7 +42,7 @@ const QSet<QString>& NetworkTypes() {
         QStringLiteral("fuse.sshfs"), QStringLiteral("fuse.rclone"), QStringLiteral("davfs"),
         QStringLiteral("lustre"),
     };
-    return types;
+    return *types;
 }
 
 // The kernel's removable flag of the disk a device node belongs to.

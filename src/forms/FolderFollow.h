@@ -102,15 +102,17 @@ public:
 using FolderWatchFactory = std::function<std::unique_ptr<FolderWatch>(
     FollowSpec spec, std::function<void(const FolderRows&)> changed)>;
 
-// When the system's watch reads the folder again without being told.
+// How the system's watch learns of the folder's changes.
 enum class Reread {
-    OnNetworkVolumes, // where the kernel is not told of other machines' changes
-    Always,           // (for tests: a folder whose change nobody announces)
+    // From the kernel; and by reading the folder again every kRereadMs on
+    // a network volume (the kernel hears nothing of other machines'
+    // changes there) or where the folder cannot be watched.
+    OnNetworkVolumes,
+    // Only by reading it again (for tests: a folder nobody announces).
+    Only,
 };
 
-// The system's watch, on a thread of its own: the kernel's notification of
-// the folder's changes, and a re-read every kRereadMs on a network volume
-// or where the folder cannot be watched.
+// The system's watch, on a thread of its own (see FolderWatch.cpp).
 inline constexpr int kRereadMs = 2000;
 std::unique_ptr<FolderWatch> WatchFolder(FollowSpec spec,
                                          std::function<void(const FolderRows&)> changed,

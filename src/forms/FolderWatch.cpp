@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -43,14 +44,17 @@ qint64 NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The UI thread's end of a watch. The following thread posts to `receiver`
-// under the lock; the watch clears it under the lock before the receiver
-// goes, so nothing is ever posted to an object that is gone, and what was
-// posted and not yet delivered goes with the receiver.
+// What the two threads of a watch share. The following thread leaves its
+// rows in `rows` and posts to `receiver` under the lock, and the UI thread
+// takes them under the lock: the lock, not the event queue, is what hands
+// the rows over. The watch clears `receiver` under the lock before the
+// receiver goes, so nothing is ever posted to an object that is gone, and
+// what was posted and not yet delivered goes with the receiver.
 struct Link {
     std::mutex mutex;
     QObject* receiver = nullptr;
-    int wake = -1; // an eventfd, written when the watch ends
+    std::optional<FolderRows> rows; // the latest, not yet taken
+    int wake = -1;                  // an eventfd, written when the watch ends
     ~Link() {
         if (wake >= 0) {
             ::close(wake);
@@ -60,11 +64,21 @@ struct Link {
 
 class Receiver : public QObject {
 public:
-    explicit Receiver(std::function<void(const FolderRows&)> changed)
-        : changed_(std::move(changed)) {}
-    void Deliver(const FolderRows& rows) { changed_(rows); }
+    Receiver(Link* link, std::function<void(const FolderRows&)> changed)
+        : link_(link), changed_(std::move(changed)) {}
+    void Take() {
+        std::optional<FolderRows> rows;
+        {
+            const std::lock_guard<std::mutex> lock(link_->mutex);
+            rows.swap(link_->rows);
+        }
+        if (rows) {
+            changed_(*rows);
+        }
+    }
 
 private:
+    Link* link_;
     std::function<void(const FolderRows&)> changed_;
 };
 
@@ -112,8 +126,10 @@ public:
         : link_(std::move(link)), reread_(reread), scan_(std::move(spec), NowMs) {}
 
     void Run() {
-        const bool network = reread_ == Reread::Always || OnNetworkVolume(scan_.Folder());
-        inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const bool network = reread_ == Reread::OnNetworkVolumes && OnNetworkVolume(scan_.Folder());
+        if (reread_ == Reread::OnNetworkVolumes) {
+            inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        }
         const bool watched =
             inotify_ >= 0 &&
             ::inotify_add_watch(inotify_, file_names::EncodeFileName(scan_.Folder()).constData(),
@@ -166,9 +182,14 @@ private:
         if (!receiver) {
             return false;
         }
-        QMetaObject::invokeMethod(
-            receiver, [receiver, rows = std::move(rows)] { receiver->Deliver(rows); },
-            Qt::QueuedConnection);
+        // Rows not yet taken are older than these, which stand for the
+        // whole folder: they are replaced, and already have their call.
+        const bool called = link_->rows.has_value();
+        link_->rows = std::move(rows);
+        if (!called) {
+            QMetaObject::invokeMethod(
+                receiver, [receiver] { receiver->Take(); }, Qt::QueuedConnection);
+        }
         return true;
     }
 
@@ -228,7 +249,7 @@ class SystemWatch : public FolderWatch {
 public:
     SystemWatch(FollowSpec spec, std::function<void(const FolderRows&)> changed, Reread reread)
         : link_(std::make_shared<Link>()),
-          receiver_(std::make_unique<Receiver>(std::move(changed))) {
+          receiver_(std::make_unique<Receiver>(link_.get(), std::move(changed))) {
         link_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (link_->wake < 0) {
             return; // no following; the list stays as it was read

@@ -85,6 +85,10 @@ void TForm2::Timer1Timer(TObject* Sender) {
         event_log::Log(QStringLiteral("show back at its first file, %1")
                            .arg(file_names::DisplayFileName(mainform->files1->FileName)));
     }
+    PlaySelectedUnlessGone(Sender);
+}
+
+void TForm2::PlaySelectedUnlessGone(TObject* Sender) {
     try {
         mainform->playbtn1Click(Sender);
     } catch (const media::EMCIDeviceError&) {

@@ -25,6 +25,11 @@ public:
     static constexpr int kGoneCheckMs = 1000;
 
 private:
+    // playbtn1Click on the selected entry, except that an entry whose file
+    // has gone since the list last looked is left out with a line in the
+    // log instead of a failure box.
+    void PlaySelectedUnlessGone(TObject* Sender);
+
     // Opens that failed in a row during continuous play; a folder in which
     // nothing opens is tried once round, then left alone.
     int failedOpensInARow_ = 0;

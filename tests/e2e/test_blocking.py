@@ -1,5 +1,5 @@
 """Files that block whoever reads them, in the real player: a listed clip
-whose name is taken by a pipe (held open by a writer that never writes), and
+that has become a pipe (held open by a writer that never writes), and
 a clip on a mount that stops answering. Play gives the failure box in time
 with a clear text, the window goes on painting while the open waits, and
 after the box another clip plays and the window answers clicks."""
@@ -107,14 +107,18 @@ def play_red_and_stop(session, check, what):
 
 def pipe_case(args, check):
     folder = x.temp_folder()
-    x.copy_clips(args.media, ["colors/1-red.mpg", "colors/3-blue.avi"], folder)
-    os.rename(os.path.join(folder, "3-blue.avi"), os.path.join(folder, "x.avi"))
+    elsewhere = x.temp_folder()
+    x.copy_clips(args.media, ["colors/1-red.mpg"], folder)
+    x.copy_clips(args.media, ["colors/3-blue.avi"], elsewhere)
+    os.symlink(os.path.join(elsewhere, "3-blue.avi"), os.path.join(folder, "x.avi"))
     session = x.XSession()
     player = writer = None
     try:
         player = x.Player(session, args.player, folder)
-        # The list was read with x.avi a clip; now a pipe takes its name.
-        pipe = os.path.join(folder, "x.avi")
+        # The list was read with x.avi a clip; now a pipe takes its place.
+        # The link's target, in another folder, becomes the pipe: a pipe put
+        # in the list's own folder would leave the list, which follows it.
+        pipe = os.path.join(elsewhere, "3-blue.avi")
         os.remove(pipe)
         os.mkfifo(pipe)
         writer = os.open(pipe, os.O_RDWR | os.O_NONBLOCK)
@@ -128,6 +132,7 @@ def pipe_case(args, check):
             player.kill()
         session.close()
         shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(elsewhere, ignore_errors=True)
 
 
 def cover_and_uncover(session, check, start):
