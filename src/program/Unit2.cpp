@@ -79,6 +79,12 @@ void TForm2::Timer1Timer(TObject* Sender) {
     // The entry after the one that played; after one whose file was taken
     // away, the entry that followed it.
     mainform->files1->ItemIndex = mainform->files1->NextIndex();
+    // One line a round, not one a file: a show of short clips must not fill
+    // the log.
+    if (mainform->files1->ItemIndex == 0) {
+        event_log::Log(QStringLiteral("show back at its first file, %1")
+                           .arg(file_names::DisplayFileName(mainform->files1->FileName)));
+    }
     PlaySelectedUnlessGone(Sender);
 }
 
