@@ -17,9 +17,18 @@
 namespace event_log {
 
 // The line as it is written, without its newline; `now` is the local time.
+// The offset is always written out, "+00:00" too, where Qt's ISO form would
+// give "Z": the session script's lines, beside these in its log, carry it
+// so.
 inline QString FormatLine(const QDateTime& now, const QString& words) {
-    return QStringLiteral("videoplayer: %1 %2")
-        .arg(now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate), words);
+    const int offset = now.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    return QStringLiteral("videoplayer: %1%2%3:%4 %5")
+        .arg(now.toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")),
+             offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'))
+        .arg(words);
 }
 
 inline void Log(const QString& words) {

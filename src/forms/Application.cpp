@@ -90,6 +90,9 @@ void TApplication::ProcessMessages() {
 
 void TApplication::ShowException(const QString& message) {
     const QString text = FailureText(message);
+    if (OnFailure) {
+        OnFailure(text);
+    }
     struct Showing {
         int& count;
         explicit Showing(int& c) : count(++c) {}

@@ -56,6 +56,9 @@ public:
     // replace the box.
     void ShowException(const QString& message);
     std::function<void(const QString& text, const QString& caption)> FailureBox;
+    // Told the text of each failure as its box goes up (the program writes
+    // it to its log).
+    std::function<void(const QString& text)> OnFailure;
     // How many failure boxes are up right now (they stack).
     int ExceptionsShowing() const { return exceptionsShowing_; }
 

@@ -3,12 +3,14 @@
 #include "common/Exception.h"
 #include "forms/Control.h"
 #include "forms/FileCtrlVolumes.h"
+#include "forms/FolderFollow.h"
 #include "forms/NameMatch.h"
 
 #include <QStringList>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The file controls: a list of the files of one folder, a list of the
@@ -18,8 +20,17 @@
 // current directory first and then read back from it, so a folder that
 // cannot be entered leaves them where they were, without a message.
 //
-// Threading: user-interface thread only, like every control. A folder is
-// read to its end inside the event that caused it.
+// Once read, the file list and the directory list follow their folder: a
+// file or folder that comes into it or leaves it is a row, or no longer one,
+// a moment later (a file only once it is complete: closed after writing,
+// moved in, or left the same size for two seconds), in its place in the
+// order, the selection staying on the same name.
+//
+// Threading: user-interface thread only, like every control. A folder the
+// program opens is read to its end inside the event that caused it; the
+// re-reads that follow a change of the folder run on a thread of the list's
+// own (FolderFollow.h), and their rows are applied on the UI thread, so a
+// folder on a mount that stops answering never holds up the window.
 namespace forms {
 
 class TDirectoryListBox;
@@ -65,11 +76,25 @@ public:
     // the user's selection then differs from the last one notified.
     TNotifyEvent OnChange;
     TNotifyEvent OnDblClick;
+    // Fired on the UI thread once a change of the folder (a file come or
+    // gone) has been applied to Items: the selection is on the name it was
+    // on, or on none when that file went. Not fired for the reads the
+    // program starts (a new folder or mask, Update), which fire OnChange.
+    TNotifyEvent OnItemsChange;
+
+    // Where the entry after the selected one stands: ItemIndex + 1, so 0 with
+    // nothing selected. When the selected entry left the list because its
+    // file went, the position of the entry that followed it, until the
+    // selection is next set.
+    std::int32_t NextIndex() const;
 
     // Test hooks: the type-ahead clock (ms), and how many entries the list
     // accepts before it refuses one.
     std::function<qint64()>& Clock() { return typeAhead_.Clock; }
     std::int32_t Capacity = INT32_MAX;
+    // Test hook: what follows the folder after each read (the system's
+    // watch by default); taken at the next read.
+    FolderWatchFactory& Watcher() { return watcher_; }
 
     // Reads the folder again, as a change of folder does (once shown).
     void Update();
@@ -79,6 +104,9 @@ private:
     void SetItemIndex(std::int32_t index);
     std::int32_t Selected() const;
     void ReadFolder();
+    // Follows the folder just read, whose rows are `listed`.
+    void Follow(const QStringList& listed);
+    void FolderChanged(const FolderRows& rows);
     // The list's window is being shown: the first time it reads the folder.
     void Shown();
     // After a user gesture that can change the selection.
@@ -93,6 +121,11 @@ private:
     std::int32_t lastNotified_ = -1;
     bool created_ = false;
     TypeAhead typeAhead_;
+    // The selected entry whose file went, while the selection is not set
+    // again: NextIndex goes on from where it stood.
+    QString gone_;
+    FolderWatchFactory watcher_;
+    std::unique_ptr<FolderWatch> watch_;
 };
 
 // The folders of one path, root first, then the folder itself, then its
@@ -122,6 +155,8 @@ public:
     void OpenSelected();
 
     std::function<qint64()>& Clock() { return typeAhead_.Clock; }
+    // Test hook, as the file list's.
+    FolderWatchFactory& Watcher() { return watcher_; }
 
 private:
     friend class TDriveComboBox;
@@ -133,6 +168,11 @@ private:
     void TakeCurrentDirectory();
     void Remember(const QString& folder);
     void BuildRows();
+    // The rows for the folder with these subfolders; the highlight goes on
+    // the row of the folder `highlight` when there is one, else on the
+    // folder's own row.
+    void SetRows(const QStringList& subfolders, const QString& highlight);
+    void FolderChanged(const FolderRows& rows);
     void Shown();
     void TypeAheadKey(TypeAhead::Action action);
 
@@ -146,6 +186,8 @@ private:
     // The folders shown during this run, the latest last, each once: a
     // volume's own current folder is the latest of them on that volume.
     QStringList shown_;
+    FolderWatchFactory watcher_;
+    std::unique_ptr<FolderWatch> watch_;
 };
 
 // A drop-down list of the mounted volumes without an edit field. Its rows

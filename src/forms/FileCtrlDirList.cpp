@@ -12,15 +12,15 @@ namespace {
 // The subfolders of a folder: directories after following a link, hidden
 // ones left out. Only this one level is read, so a link that leads back up
 // the tree is just one more row.
-QStringList Subfolders(const QString& folder) {
-    FolderScan entries(folder);
+// Runs on whichever thread scans.
+FolderRows Subfolders(FolderScan& entries) {
     QStringList names;
     for (std::size_t i = 0; i < entries.Names().size(); ++i) {
         if (entries.IsDirectory(i)) {
             names.push_back(entries.Names()[i]);
         }
     }
-    return NaturalSorted(names);
+    return FolderRows{NaturalSorted(names), false};
 }
 
 } // namespace
@@ -31,7 +31,10 @@ TDirectoryListBox::TDirectoryListBox(TComponent* AOwner)
       ItemIndex([this] { return view_->SelectedRow(); },
                 [this](const std::int32_t& i) { view_->SelectRow(i); }),
       view_(static_cast<NameListView*>(Handle())), model_(new NamesModel(view_)),
-      folder_(CurrentDirectory()) {
+      folder_(CurrentDirectory()),
+      watcher_([](FollowSpec spec, std::function<void(const FolderRows&)> changed) {
+          return WatchFolder(std::move(spec), std::move(changed));
+      }) {
     Remember(folder_);
     view_->setModel(model_);
     view_->typeAhead = &typeAhead_;
@@ -48,6 +51,7 @@ TDirectoryListBox::TDirectoryListBox(TComponent* AOwner)
 }
 
 TDirectoryListBox::~TDirectoryListBox() {
+    watch_.reset();
     if (driveCombo_) {
         driveCombo_->dirList_ = nullptr;
     }
@@ -66,6 +70,33 @@ void TDirectoryListBox::Shown() {
 }
 
 void TDirectoryListBox::BuildRows() {
+    watch_.reset();
+    QStringList subfolders;
+    {
+        FolderScan entries(folder_);
+        subfolders = Subfolders(entries).names;
+    }
+    SetRows(subfolders, folder_);
+    if (!watcher_) {
+        return;
+    }
+    FollowSpec spec;
+    spec.folder = folder_;
+    spec.pick = Subfolders;
+    spec.listed = subfolders;
+    watch_ = watcher_(std::move(spec), [this](const FolderRows& rows) {
+        Dispatch([this, &rows] { FolderChanged(rows); });
+    });
+}
+
+void TDirectoryListBox::FolderChanged(const FolderRows& rows) {
+    // A folder made inside needs no wait: it is complete once it is there.
+    const int row = view_->SelectedRow();
+    const bool valid = row >= 0 && row < static_cast<int>(rows_.size());
+    SetRows(rows.names, valid ? rows_[row].folder : folder_);
+}
+
+void TDirectoryListBox::SetRows(const QStringList& subfolders, const QString& highlight) {
     rows_.clear();
     if (folder_ == u'/') {
         rows_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0, rkCurrent});
@@ -79,10 +110,15 @@ void TDirectoryListBox::BuildRows() {
                              k + 1 == parts.size() ? rkCurrent : rkOpen});
         }
     }
-    const int current = static_cast<int>(rows_.size()) - 1;
+    int selected = static_cast<int>(rows_.size()) - 1;
     const int below = rows_.back().depth + 1;
-    for (const QString& name : Subfolders(folder_)) {
+    for (const QString& name : subfolders) {
         rows_.push_back({name, JoinPath(folder_, name), below, rkClosed});
+    }
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (rows_[r].folder == highlight) {
+            selected = static_cast<int>(r);
+        }
     }
     QStringList names;
     std::vector<int> depth;
@@ -93,7 +129,7 @@ void TDirectoryListBox::BuildRows() {
         kind.push_back(r.kind);
     }
     model_->SetNames(std::move(names), std::move(depth), std::move(kind));
-    view_->SelectRow(current);
+    view_->SelectRow(selected);
 }
 
 void TDirectoryListBox::OpenSelected() {

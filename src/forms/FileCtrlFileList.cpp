@@ -4,6 +4,9 @@
 #include "forms/FileCtrlViews.h"
 
 #include <QGuiApplication>
+#include <QPersistentModelIndex>
+
+#include <algorithm>
 
 namespace forms {
 
@@ -18,6 +21,55 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// The entries of a scan the mask takes, in natural order; at most
+// `capacity` of them. Runs on whichever thread scans.
+FolderRows MatchingFiles(FolderScan& entries, const QString& mask, std::int64_t capacity) {
+    const std::vector<QString>& names = entries.Names();
+    std::vector<QString> folded;
+    folded.reserve(names.size());
+    for (const QString& name : names) {
+        folded.push_back(FoldCase(name));
+    }
+    // One pass per pattern, in the mask's order, as a directory search
+    // per pattern would give them; a name two patterns match is taken
+    // twice. Sorting the taken names afterwards puts every one where
+    // inserting it at its sorted place would have put it.
+    std::vector<int> taken;
+    FolderRows rows;
+    for (const QString& pattern : SplitMask(mask)) {
+        if (pattern.isEmpty() || rows.refused) {
+            continue;
+        }
+        const QString foldedPattern = FoldCase(pattern);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!WildcardMatchFolded(foldedPattern, folded[i]) || !entries.IsRegular(i)) {
+                continue;
+            }
+            if (static_cast<std::int64_t>(taken.size()) >= capacity) {
+                rows.refused = true;
+                break;
+            }
+            taken.push_back(static_cast<int>(i));
+        }
+    }
+    NaturalSort(taken, names, folded);
+    rows.names.reserve(static_cast<qsizetype>(taken.size()));
+    for (int i : taken) {
+        rows.names.push_back(names[static_cast<std::size_t>(i)]);
+    }
+    return rows;
+}
+
+// Whether `a` stands before `b` in the list's order (NaturalSort's).
+bool SortsBefore(const QString& a, const QString& b) {
+    const QString ka = NaturalKey(FoldCase(a));
+    const QString kb = NaturalKey(FoldCase(b));
+    if (const int c = QString::compare(ka, kb, Qt::CaseSensitive); c != 0) {
+        return c < 0;
+    }
+    return QString::compare(a, b, Qt::CaseSensitive) < 0;
+}
 
 } // namespace
 
@@ -41,7 +93,10 @@ TFileListBox::TFileListBox(TComponent* AOwner)
       }),
       ItemIndex([this] { return Selected(); }, [this](const std::int32_t& i) { SetItemIndex(i); }),
       view_(static_cast<NameListView*>(Handle())), model_(new NamesModel(view_)),
-      folder_(CurrentDirectory()) {
+      folder_(CurrentDirectory()),
+      watcher_([](FollowSpec spec, std::function<void(const FolderRows&)> changed) {
+          return WatchFolder(std::move(spec), std::move(changed));
+      }) {
     view_->setModel(model_);
     view_->typeAhead = &typeAhead_;
     view_->onShown = [this] { Shown(); };
@@ -51,6 +106,7 @@ TFileListBox::TFileListBox(TComponent* AOwner)
 }
 
 TFileListBox::~TFileListBox() {
+    watch_.reset();
     view_->onShown = nullptr;
     view_->onGesture = nullptr;
     view_->onDoubleClick = nullptr;
@@ -70,7 +126,19 @@ std::int32_t TFileListBox::Selected() const {
     return view_->SelectedRow();
 }
 
+std::int32_t TFileListBox::NextIndex() const {
+    const std::int32_t selected = Selected();
+    if (selected >= 0 || gone_.isEmpty()) {
+        return selected + 1;
+    }
+    const QStringList& names = model_->Names();
+    const auto after = std::partition_point(
+        names.cbegin(), names.cend(), [this](const QString& n) { return !SortsBefore(gone_, n); });
+    return static_cast<std::int32_t>(after - names.cbegin());
+}
+
 void TFileListBox::SetItemIndex(std::int32_t index) {
+    gone_.clear();
     if (index == Selected()) {
         return;
     }
@@ -111,56 +179,64 @@ void TFileListBox::ReadFolder() {
     // A folder that cannot be entered leaves the current directory as it
     // is; what is read is the current directory either way.
     ChangeDirectory(folder_);
+    watch_.reset();
+    gone_.clear();
     model_->SetNames({});
+    FolderRows rows;
     {
         BusyCursor busy;
         FolderScan entries(QStringLiteral("."));
-        const std::vector<QString>& names = entries.Names();
-        std::vector<QString> folded;
-        folded.reserve(names.size());
-        for (const QString& name : names) {
-            folded.push_back(FoldCase(name));
-        }
-        // One pass per pattern, in the mask's order, as a directory search
-        // per pattern would give them; a name two patterns match is taken
-        // twice. Sorting the taken names afterwards puts every one where
-        // inserting it at its sorted place would have put it.
-        std::vector<int> taken;
-        bool refused = false;
-        for (const QString& pattern : SplitMask(mask_)) {
-            if (pattern.isEmpty() || refused) {
-                continue;
-            }
-            const QString foldedPattern = FoldCase(pattern);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (!WildcardMatchFolded(foldedPattern, folded[i]) || !entries.IsRegular(i)) {
-                    continue;
-                }
-                if (static_cast<std::int64_t>(taken.size()) >= Capacity) {
-                    refused = true;
-                    break;
-                }
-                taken.push_back(static_cast<int>(i));
-            }
-        }
-        NaturalSort(taken, names, folded);
-        QStringList rows;
-        rows.reserve(static_cast<qsizetype>(taken.size()));
-        for (int i : taken) {
-            rows.push_back(names[static_cast<std::size_t>(i)]);
-        }
-        model_->SetNames(std::move(rows));
-        if (refused) {
-            // The entries added so far stay; no notification for this read.
-            throw EOutOfResources(QStringLiteral("Unable to insert a line"));
-        }
+        rows = MatchingFiles(entries, mask_, Capacity);
+        model_->SetNames(rows.names);
+    }
+    Follow(rows.names);
+    if (rows.refused) {
+        // The entries added so far stay; no notification for this read.
+        throw EOutOfResources(QStringLiteral("Unable to insert a line"));
     }
     lastNotified_ = -1;
     Notify(OnChange, this);
 }
 
+void TFileListBox::Follow(const QStringList& listed) {
+    const QString folder = CurrentDirectory();
+    if (folder.isEmpty() || !watcher_) {
+        return; // the folder read has been removed: nothing comes into it
+    }
+    FollowSpec spec;
+    spec.folder = folder;
+    spec.pick = [mask = mask_, capacity = std::int64_t{Capacity}](FolderScan& entries) {
+        return MatchingFiles(entries, mask, capacity);
+    };
+    spec.waitUntilComplete = true;
+    spec.listed = listed;
+    watch_ = watcher_(std::move(spec), [this](const FolderRows& rows) {
+        Dispatch([this, &rows] { FolderChanged(rows); });
+    });
+}
+
+void TFileListBox::FolderChanged(const FolderRows& rows) {
+    const std::int32_t selected = Selected();
+    const QString selectedName = selected >= 0 ? model_->Names()[selected] : QString();
+    // The rows move, not the names: the last-notified entry is followed by
+    // its row, as the view follows the selected one.
+    const QPersistentModelIndex notified(model_->index(lastNotified_, 0));
+    model_->Follow(rows.names);
+    lastNotified_ = notified.isValid() ? notified.row() : -1;
+    if (selected >= 0 && Selected() < 0) {
+        gone_ = selectedName;
+    }
+    Notify(OnItemsChange, this);
+    if (rows.refused) {
+        throw EOutOfResources(QStringLiteral("Unable to insert a line"));
+    }
+}
+
 void TFileListBox::UserSelection() {
     const std::int32_t now = Selected();
+    if (now >= 0) {
+        gone_.clear();
+    }
     if (now == lastNotified_) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "forms/StdCtrls.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,55 @@ void NamesModel::SetNames(QStringList names, std::vector<int> depth, std::vector
     depth_ = std::move(depth);
     kind_ = std::move(kind);
     endResetModel();
+}
+
+void NamesModel::Follow(const QStringList& names) {
+    QHash<QString, int> wanted;
+    for (const QString& n : names) {
+        ++wanted[n];
+    }
+    // Out: the rows whose name is not wanted, or wanted fewer times (a name
+    // two patterns matched), in runs from the end.
+    std::vector<bool> keep(static_cast<std::size_t>(names_.size()));
+    QHash<QString, int> seen;
+    for (qsizetype i = 0; i < names_.size(); ++i) {
+        keep[static_cast<std::size_t>(i)] = ++seen[names_[i]] <= wanted.value(names_[i]);
+    }
+    for (auto i = static_cast<int>(names_.size()) - 1; i >= 0;) {
+        if (keep[static_cast<std::size_t>(i)]) {
+            --i;
+            continue;
+        }
+        const int last = i;
+        while (i >= 0 && !keep[static_cast<std::size_t>(i)]) {
+            --i;
+        }
+        beginRemoveRows({}, i + 1, last);
+        names_.remove(i + 1, last - i);
+        endRemoveRows();
+    }
+    // In: the new names, in runs, where they stand among those kept.
+    qsizetype row = 0;
+    for (qsizetype j = 0; j < names.size();) {
+        if (row < names_.size() && names_[row] == names[j]) {
+            ++row;
+            ++j;
+            continue;
+        }
+        const qsizetype from = j;
+        while (j < names.size() && !(row < names_.size() && names_[row] == names[j])) {
+            ++j;
+        }
+        beginInsertRows({}, static_cast<int>(row), static_cast<int>(row + j - from - 1));
+        for (qsizetype k = from; k < j; ++k) {
+            names_.insert(row++, names[k]);
+        }
+        endInsertRows();
+    }
+    if (names_ != names) {
+        // The kept rows were not in the new order after all.
+        SetNames(names);
+    }
 }
 
 int NamesModel::rowCount(const QModelIndex& parent) const {

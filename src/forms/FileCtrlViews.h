@@ -25,6 +25,11 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void SetNames(QStringList names, std::vector<int> depth = {}, std::vector<int> kind = {});
+    // Moves a list without depths to `names` by taking out the rows that
+    // are not among them and putting in those that are new, so that the
+    // view keeps its selection, its current row and its scroll position on
+    // the rows that stay. Both lists are in the same order.
+    void Follow(const QStringList& names);
     const QStringList& Names() const { return names_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,5 +1,6 @@
 #include "media/MpvDevice.h"
 
+#include "common/EventLog.h"
 #include "media/MpvClient.h"
 #include "media/MpvDeviceFactory.h"
 #include "media/MpvEngineOptions.h"
@@ -179,6 +180,8 @@ void MpvDevice::dropLengthScan() {
 }
 
 void MpvDevice::replaceEngine() {
+    // Only a core that a read holds is ever replaced.
+    event_log::Log(QStringLiteral("engine stuck in a read, replaced by a new one"));
     retireEngine();
     startEngine();
 }

@@ -10,13 +10,20 @@ namespace program {
 namespace {
 
 const char kUsage[] = "Usage: videoplayer [FILE | FOLDER]\n"
+                      "       videoplayer --show [FILE | FOLDER]\n"
+                      "       videoplayer --show --after FILE\n"
                       "Plays the video files of a folder (.mpg, .mpeg, .dat, .avi, .asf).\n"
                       "\n"
-                      "  FILE       open the folder that holds FILE, select FILE and play it\n"
-                      "  FOLDER     open FOLDER\n"
-                      "             with neither, the player opens the working folder\n"
-                      "  --help     show this help and exit\n"
-                      "  --version  show the version and exit\n";
+                      "  FILE          open the folder that holds FILE, select FILE and play it\n"
+                      "  FOLDER        open FOLDER\n"
+                      "                with neither, the player opens the working folder\n"
+                      "  --show        go straight into the full-screen show, at FILE or at the\n"
+                      "                folder's first file; in a folder with no video file the\n"
+                      "                show starts as soon as one appears\n"
+                      "  --after FILE  with --show: open FILE's folder and start at the file that\n"
+                      "                follows FILE in the list (FILE need not exist any more)\n"
+                      "  --help        show this help and exit\n"
+                      "  --version     show the version and exit\n";
 
 CommandLine Fail(const QString& message) {
     CommandLine c;
@@ -42,13 +49,26 @@ QString Version() {
 CommandLine ParseCommandLine(const QStringList& arguments) {
     QStringList paths;
     bool options = true;
-    for (const QString& a : arguments) {
+    bool show = false;
+    bool after = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
         if (options && a == QLatin1String("--")) {
             options = false;
         } else if (options && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {
             return Done(QString::fromLatin1(kUsage).trimmed());
         } else if (options && a == QLatin1String("--version")) {
             return Done(QStringLiteral("videoplayer ") + Version());
+        } else if (options && a == QLatin1String("--show")) {
+            show = true;
+        } else if (options && a == QLatin1String("--after")) {
+            // Its file is the next argument whatever it looks like: the
+            // session hands over a name as the file system has it.
+            if (i + 1 == arguments.size() || arguments[i + 1].isEmpty()) {
+                return Fail(QStringLiteral("--after needs a file (see --help)"));
+            }
+            after = true;
+            paths << arguments[++i];
         } else if (options && a.startsWith(u'-') && a.size() > 1) {
             return Fail(QStringLiteral("unknown option '%1' (see --help)").arg(a));
         } else {
@@ -59,19 +79,30 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         return Fail(
             QStringLiteral("give one file or folder, not %1 (see --help)").arg(paths.size()));
     }
+    if (after && !show) {
+        return Fail(QStringLiteral("--after goes with --show (see --help)"));
+    }
     CommandLine c;
+    c.show = show;
+    c.after = after;
     if (paths.isEmpty()) {
         return c;
     }
     // The path as the file system holds it: its bytes need not be UTF-8.
     const QString given = paths.front();
+    const QString path = file_names::AbsolutePath(given);
     struct stat st {};
-    if (::stat(file_names::EncodeFileName(given).constData(), &st) != 0) {
+    const bool exists = ::stat(file_names::EncodeFileName(given).constData(), &st) == 0;
+    // The file a show resumes after may have gone since; its folder may not.
+    if (!exists && !after) {
         return Fail(
             QStringLiteral("no such file or folder: %1").arg(file_names::DisplayFileName(given)));
     }
-    const bool isFolder = S_ISDIR(st.st_mode);
-    const QString path = file_names::AbsolutePath(given);
+    const bool isFolder = exists && S_ISDIR(st.st_mode);
+    if (isFolder && after) {
+        return Fail(QStringLiteral("--after takes a file, not a folder: %1")
+                        .arg(file_names::DisplayFileName(given)));
+    }
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString folder = isFolder ? path : slash <= 0 ? QStringLiteral("/") : path.left(slash);
     if (::access(file_names::EncodeFileName(folder).constData(), X_OK) != 0) {

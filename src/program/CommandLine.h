@@ -7,7 +7,9 @@ namespace program {
 
 // What the command line asks of the program. A desktop or a file manager
 // starts it as `videoplayer FILE`; the file list then opens FILE's folder
-// and the file is played. Qt's own options are not read from it.
+// and the file is played. The kiosk session starts it as `videoplayer
+// --show`, and after a crash as `videoplayer --show --after FILE`. Qt's own
+// options are not read from it.
 struct CommandLine {
     // Print `message` (stdout for status 0, stderr otherwise) and end with
     // `status`, or start the player.
@@ -16,13 +18,18 @@ struct CommandLine {
     QString message;
     // The folder to start in, absolute; empty for the working folder.
     QString folder;
-    // The entry of that folder to select and play; empty for none.
+    // The entry of that folder to select and play; empty for none. With
+    // `after`, the entry the show resumes after, which need not exist.
     QString file;
+    // Straight into the full-screen show, at `file` or the first entry.
+    bool show = false;
+    bool after = false;
 };
 
 // Reads the arguments after the program's name. Exit status 2 for a usage
 // error (an unknown option, more than one path, a path that is not there or
-// a folder that cannot be entered).
+// a folder that cannot be entered, --after without --show or without its
+// file).
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // The version the program reports.

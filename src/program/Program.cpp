@@ -1,9 +1,11 @@
 #include "program/Program.h"
 
+#include "common/EventLog.h"
 #include "common/FileNames.h"
 #include "forms/Dispatch.h"
 #include "forms/ScreenSaverHold.h"
 #include "program/CommandLine.h"
+#include "program/ShowState.h"
 #include "program/Unit2.h"
 
 #include <QApplication>
@@ -71,21 +73,47 @@ void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QStri
     }
 }
 
+// The entry the command line names, or -1 when the folder does not list it.
+std::int32_t EntryNamed(const QString& name) {
+    const std::int32_t index = static_cast<std::int32_t>(mainform->files1->Items().indexOf(name));
+    if (index < 0) {
+        PrintLine(
+            stderr,
+            QStringLiteral("videoplayer: %1 is not one of the folder's video files").arg(name));
+    }
+    return index;
+}
+
 // The file given on the command line, once the list shows its folder: it is
 // selected and played as a double click on it would.
 void PlayAtStart(const QString& name) {
     forms::Dispatch([&name] {
-        const std::int32_t index =
-            static_cast<std::int32_t>(mainform->files1->Items().indexOf(name));
+        const std::int32_t index = EntryNamed(name);
         if (index < 0) {
-            PrintLine(
-                stderr,
-                QStringLiteral("videoplayer: %1 is not one of the folder's video files").arg(name));
             return;
         }
         mainform->files1->ItemIndex = index;
         mainform->files1Change(mainform->files1);
         mainform->files1DblClick(mainform->files1);
+    });
+}
+
+// --show, once the list shows its folder: the show starts at the file the
+// command line names, else at the first; the file a show resumes after is
+// passed over.
+void ShowAtStart(const CommandLine& command) {
+    forms::Dispatch([&command] {
+        const QStringList& items = mainform->files1->Items();
+        std::int32_t index = items.isEmpty() ? -1 : 0;
+        if (command.after) {
+            event_log::Log(
+                QStringLiteral("show resumes after %1")
+                    .arg(file_names::DisplayFileName(command.folder + u'/' + command.file)));
+            index = EntryAfter(items, command.file);
+        } else if (!command.file.isEmpty()) {
+            index = std::max(EntryNamed(command.file), index);
+        }
+        mainform->StartShow(index);
     });
 }
 
@@ -144,6 +172,15 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icon.xpm")));
     forms::TApplication application(QString::fromLocal8Bit(argv[0]));
     CreateForms(makeDevice);
+    event_log::Log(QStringLiteral("started, version %1, folder %2")
+                       .arg(Version(), file_names::DisplayFileName(mainform->files1->Directory)));
+    application.OnFailure = [](const QString& text) {
+        const QString file = mainform ? mainform->MediaPlayer1->FileName : QString();
+        event_log::Log(
+            file.isEmpty()
+                ? QStringLiteral("failed: %1").arg(text)
+                : QStringLiteral("failed: %1: %2").arg(file_names::DisplayFileName(file), text));
+    };
     // The screen stays on while a medium plays, windowed or full screen. The
     // main timer ticks from the first Play on, so it is what asks; the hold's
     // own heartbeat ends a hold when the timer has stopped.
@@ -153,11 +190,14 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     });
     QObject::connect(mainform->Timer1->Handle(), &QTimer::timeout, qApp,
                      [&screenSaver] { screenSaver.Update(); });
-    if (!command.file.isEmpty()) {
+    if (command.show) {
+        QTimer::singleShot(0, qApp, [command] { ShowAtStart(command); });
+    } else if (!command.file.isEmpty()) {
         QTimer::singleShot(0, qApp, [name = command.file] { PlayAtStart(name); });
     }
     const int status = application.Run();
     DestroyForms();
+    event_log::Log(QStringLiteral("exit, status %1").arg(status));
     return status;
 }
 

@@ -1,5 +1,7 @@
 #include "program/Unit1.h"
 
+#include "common/EventLog.h"
+#include "common/FileNames.h"
 #include "forms/Dialogs.h"
 #include "program/Unit2.h"
 
@@ -87,6 +89,7 @@ void Tmainform::CreateControls() {
     files1->PopupMenu = PopupMenu1;
     files1->OnChange = [this](TObject* s) { files1Change(s); };
     files1->OnDblClick = [this](TObject* s) { files1DblClick(s); };
+    files1->OnItemsChange = [this](TObject* s) { files1ItemsChange(s); };
 
     dir1 = new TDirectoryListBox(this);
     dir1->Visible = false;
@@ -153,6 +156,9 @@ void Tmainform::playbtn1Click(TObject*) {
         PlaySelectedFileIn(videopanel->Handle(), videopanel->ClientRect());
     }
     if (Form2->Tag == 1 && !files1->FileName().isEmpty()) {
+        // Written before the open: a file that brings the player down is
+        // the one the session then resumes after.
+        ShowState.Note(files1->FileName);
         PlaySelectedFileIn(Form2->ClientWidget(), Form2->ClientRect());
     }
 }
@@ -224,6 +230,15 @@ void Tmainform::ScrollBar1Scroll(TObject*, TScrollCode, int&) {
 
 void Tmainform::videopanelClick(TObject*) {
     MediaPlayer1->Pause();
+    MoveIntoShow();
+    Application->ProcessMessages();
+    MediaPlayer1->Resume();
+}
+
+void Tmainform::MoveIntoShow() {
+    event_log::Log(QStringLiteral("show started at %1")
+                       .arg(file_names::DisplayFileName(MediaPlayer1->FileName)));
+    ShowState.Note(MediaPlayer1->FileName);
     Hide();
     Width = 0;
     Height = 0;
@@ -233,6 +248,35 @@ void Tmainform::videopanelClick(TObject*) {
     MediaPlayer1->Display = Form2->ClientWidget();
     MediaPlayer1->DisplayRect = Form2->ClientRect();
     Form2->Tag = 1;
-    Application->ProcessMessages();
-    MediaPlayer1->Resume();
+}
+
+void Tmainform::StartShow(std::int32_t index) {
+    ShowWaitsIn = index < 0 ? files1->Directory() : QString();
+    if (index < 0 || Form2->Tag != 0) {
+        return;
+    }
+    files1->ItemIndex = index;
+    files1Change(files1);
+    // Noted before the open: a file that brings the player down is the one
+    // the session then resumes after.
+    ShowState.Note(files1->FileName);
+    // A first file that fails is reported over the show, where its box goes
+    // by itself and the show moves on, not over the main window, where the
+    // box would wait for somebody to press OK. No event is handled before
+    // the box is up: the show's timer would move on under it.
+    try {
+        playbtn1Click(files1);
+    } catch (...) {
+        MoveIntoShow();
+        throw;
+    }
+    videopanelClick(videopanel);
+}
+
+void Tmainform::files1ItemsChange(TObject*) {
+    // Nobody has played anything in the meantime, nor gone to another folder.
+    if (!ShowWaitsIn.isEmpty() && files1->Directory() == ShowWaitsIn && files1->Count() > 0 &&
+        Form2->Tag == 0 && MediaPlayer1->DeviceID == 0) {
+        StartShow(0);
+    }
 }

@@ -8,6 +8,7 @@
 #include "forms/ScrollBar.h"
 #include "forms/StdCtrls.h"
 #include "media/MediaPlayer.h"
+#include "program/ShowState.h"
 
 #include <functional>
 #include <memory>
@@ -40,6 +41,11 @@ public:
     forms::TSpeedButton* pausebtn;
     forms::TTimer* Timer1;
     forms::TScrollBar* trackbar1;
+    // Where the show writes the file it opens, for the kiosk session.
+    program::ShowStateFile ShowState;
+    // The folder a show asked for at start waits in for its first video
+    // file; empty when no show waits.
+    QString ShowWaitsIn;
 
     void SpeedButton1Click(TObject* Sender);
     void N1Click(TObject* Sender);
@@ -51,6 +57,13 @@ public:
     void pausebtnClick(TObject* Sender);
     void Timer1Timer(TObject* Sender);
     void ScrollBar1Scroll(TObject* Sender, forms::TScrollCode ScrollCode, int& ScrollPos);
+    void files1ItemsChange(TObject* Sender);
+
+    // Goes straight into the full-screen show at entry `index`, as choosing
+    // that entry and clicking its picture would. With no entry (-1) the main
+    // window stays, and the show starts at the first file that appears in
+    // the folder.
+    void StartShow(std::int32_t index);
 
 private:
     void CreateControls();
@@ -58,6 +71,10 @@ private:
     // open the selected file, show it in `window` over `rect` and play it,
     // then set the bar, the timer and the buttons.
     void PlaySelectedFileIn(QWidget* window, const QRect& rect);
+    // videopanelClick's steps after its Pause, up to the events it lets
+    // through before its Resume: the main window goes and the picture moves
+    // into Form2.
+    void MoveIntoShow();
 };
 
 extern Tmainform* mainform;

@@ -1,6 +1,10 @@
 #include "program/Unit2.h"
 
+#include "common/EventLog.h"
+#include "common/FileNames.h"
 #include "forms/Application.h"
+#include "forms/WaitRepaint.h"
+#include "media/FileCheck.h"
 #include "program/Unit1.h"
 
 TForm2* Form2 = nullptr;
@@ -72,7 +76,26 @@ void TForm2::Timer1Timer(TObject* Sender) {
             return;
         }
     }
-    const std::int32_t i = mainform->files1->ItemIndex;
-    mainform->files1->ItemIndex = i + 1;
-    mainform->playbtn1Click(Sender);
+    // The entry after the one that played; after one whose file was taken
+    // away, the entry that followed it.
+    mainform->files1->ItemIndex = mainform->files1->NextIndex();
+    // One line a round, not one a file: a show of short clips must not fill
+    // the log.
+    if (mainform->files1->ItemIndex == 0) {
+        event_log::Log(QStringLiteral("show back at its first file, %1")
+                           .arg(file_names::DisplayFileName(mainform->files1->FileName)));
+    }
+    try {
+        mainform->playbtn1Click(Sender);
+    } catch (const media::EMCIDeviceError&) {
+        // A file taken away after the list last looked is no failure of
+        // the show: it is left out without a box, and the list drops it.
+        const QString file = mainform->files1->FileName;
+        if (media::CheckFile(file, QDeadlineTimer(kGoneCheckMs), RepaintWindows) !=
+            media::FileVerdict::NotFound) {
+            throw;
+        }
+        event_log::Log(
+            QStringLiteral("skipped %1: the file is gone").arg(file_names::DisplayFileName(file)));
+    }
 }

@@ -20,6 +20,9 @@ public:
 
     // The end margin, in media position units.
     static constexpr std::int32_t kEndMargin = 5;
+    // How long a failed open's file is looked for, to tell a file taken
+    // away from one that would not play.
+    static constexpr int kGoneCheckMs = 1000;
 
 private:
     // Opens that failed in a row during continuous play; a folder in which

@@ -37,6 +37,8 @@ TEST(CommandLine, PathsAndOptions) {
         QString folder;
         QString file;
         QString message; // a part of it
+        bool show = false;
+        bool after = false;
     };
     const QString films = root + QStringLiteral("/films");
     const std::vector<Row> rows = {
@@ -58,6 +60,29 @@ TEST(CommandLine, PathsAndOptions) {
          films,
          file_names::DecodeFileName("\xf4\xe8\xeb\xfc\xec.avi"),
          ""},
+        {{"--show"}, false, 0, "", "", "", true},
+        {{"--show", "films"}, false, 0, films, "", "", true},
+        {{"films/clip one.avi", "--show"}, false, 0, films, "clip one.avi", "", true},
+        {{"--help", "--show"}, true, 0, "", "", "--show --after FILE"},
+        // The file a show resumes after may be gone; its folder may not.
+        {{"--show", "--after", "films/clip one.avi"},
+         false,
+         0,
+         films,
+         "clip one.avi",
+         "",
+         true,
+         true},
+        {{"--after", "films/gone.avi", "--show"}, false, 0, films, "gone.avi", "", true, true},
+        {{"--show", "--after", "-x.mpg"}, false, 0, root, "-x.mpg", "", true, true},
+        {{"--show", "--after", "gone/gone.avi"}, true, 2, "", "", "cannot enter the folder"},
+        {{"--after", "films/clip one.avi"}, true, 2, "", "", "--after goes with --show"},
+        {{"--show", "--after"}, true, 2, "", "", "--after needs a file"},
+        {{"--show", "--after", ""}, true, 2, "", "", "--after needs a file"},
+        {{"--show", "--after", "films"}, true, 2, "", "", "--after takes a file, not a folder"},
+        {{"--show", "--after", "films/gone.avi", "films"}, true, 2, "", "", "not 2"},
+        {{"--show", "films/gone.avi"}, true, 2, "", "", "no such file or folder"},
+        {{"--show=films"}, true, 2, "", "", "unknown option '--show=films'"},
     };
     for (const Row& row : rows) {
         const auto c = ParseCommandLine(row.args);
@@ -66,6 +91,8 @@ TEST(CommandLine, PathsAndOptions) {
         EXPECT_EQ(c.status, row.status) << name;
         EXPECT_EQ(c.folder, row.folder) << name;
         EXPECT_EQ(c.file, row.file) << name;
+        EXPECT_EQ(c.show, row.show) << name;
+        EXPECT_EQ(c.after, row.after) << name;
         EXPECT_TRUE(c.message.contains(row.message)) << name << ": " << c.message.toStdString();
         if (row.status == 2) {
             EXPECT_TRUE(c.message.startsWith("videoplayer: ")) << name;

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The lists follow their folder: a file copied in or taken away after the
+// list was read shows in it, or leaves it, a moment later. Internal to the
+// form layer.
+//
+// Threading: a FolderWatch is made, used and destroyed on the UI thread,
+// and calls its `changed` there. The rescans run elsewhere (on a thread of
+// the watch's own for the system's watch), so a RowPicker and a FollowScan
+// touch nothing but what they were given.
+namespace forms {
+
+class FolderScan;
+
+// What a list takes out of one scan of its folder: its rows, in its order,
+// and whether it refused some (the file list's Capacity).
+struct FolderRows {
+    QStringList names;
+    bool refused = false;
+};
+
+// Picks a list's rows out of a scan of its folder. Runs where the scan runs.
+using RowPicker = std::function<FolderRows(FolderScan&)>;
+
+// What a list follows: the folder it read, how it picks its rows, whether a
+// new entry has to be complete before it is a row, and the rows it read.
+struct FollowSpec {
+    QString folder;
+    RowPicker pick;
+    bool waitUntilComplete = false;
+    QStringList listed;
+};
+
+// The rule of what a rescan hands over, with no thread and no watch of its
+// own: the system's watch runs it on its thread, a test on the UI thread.
+//
+// An entry that was a row stays one while it is there. A new one becomes a
+// row once it is complete: the folder said it was closed after writing or
+// moved in, or its size and time of change have stayed the same for
+// kSteadyMs (the only sign there is of a file copied by another machine, or
+// one whose writer keeps it open).
+class FollowScan {
+public:
+    static constexpr qint64 kSteadyMs = 2000;
+
+    // `clock`: milliseconds on a monotonic clock.
+    FollowScan(FollowSpec spec, std::function<qint64()> clock);
+
+    // The folder said the entry was closed after writing, or moved in.
+    void Completed(const QString& name);
+    // The folder said the entry was made: whatever stood under that name
+    // before, it is a new file, to be listed once complete.
+    void Created(const QString& name);
+    // Reads the folder; the rows, when they differ from those last handed
+    // over (at first, the list's own).
+    std::optional<FolderRows> Scan();
+    // Whether some new entry is still being written; then Recheck in a while.
+    bool Waiting() const { return !growing_.isEmpty(); }
+    // Looks at the entries still being written only (a rescan of a big
+    // folder costs more); true when one of them is complete or gone, so
+    // that a Scan has something to hand over.
+    bool Recheck();
+
+    const QString& Folder() const { return spec_.folder; }
+
+private:
+    struct Growth {
+        qint64 size = -1;
+        timespec changed{};
+        qint64 since = 0;
+    };
+    // The entry's size and time of change; false when it cannot be looked at.
+    bool Look(const QString& name, Growth& now) const;
+    bool Steady(const QString& name, QHash<QString, Growth>& growing);
+
+    FollowSpec spec_;
+    std::function<qint64()> clock_;
+    QSet<QString> listed_;
+    FolderRows last_;
+    QSet<QString> completed_;
+    QHash<QString, Growth> growing_;
+};
+
+// A folder being followed. Destroying it ends the following: nothing it
+// found after that reaches the list.
+class FolderWatch {
+public:
+    virtual ~FolderWatch() = default;
+};
+
+// Starts following a folder; `changed` is called on the UI thread with the
+// rows each time they differ from the last.
+using FolderWatchFactory = std::function<std::unique_ptr<FolderWatch>(
+    FollowSpec spec, std::function<void(const FolderRows&)> changed)>;
+
+// When the system's watch reads the folder again without being told.
+enum class Reread {
+    OnNetworkVolumes, // where the kernel is not told of other machines' changes
+    Always,           // (for tests: a folder whose change nobody announces)
+};
+
+// The system's watch, on a thread of its own: the kernel's notification of
+// the folder's changes, and a re-read every kRereadMs on a network volume
+// or where the folder cannot be watched.
+inline constexpr int kRereadMs = 2000;
+std::unique_ptr<FolderWatch> WatchFolder(FollowSpec spec,
+                                         std::function<void(const FolderRows&)> changed,
+                                         Reread reread = Reread::OnNetworkVolumes);
+
+} // namespace forms
