@@ -50,6 +50,7 @@ if [ "$file" != - ]; then
     mv -f "$VIDEOPLAYER_SHOW_STATE.new" "$VIDEOPLAYER_SHOW_STATE"
 fi
 echo "videoplayer: $(date +%Y-%m-%dT%H:%M:%S%:z) start $n of the stand-in" >&2
+echo "a library's complaint at start $n" >&2
 case $1 in
 die) kill -"$2" $$ ;;
 exit) exit "$2" ;;
@@ -66,7 +67,7 @@ spew)
     i=0
     pad=$(printf "%$(($3 - 20))s" '' | tr ' ' x)
     while [ $i -lt "$2" ]; do
-        printf 'spew %09d %s\n' $i "$pad" >&2
+        printf 'videoplayer: spew %09d %s\n' $i "$pad" >&2
         i=$((i + 1))
     done
     exit 0
@@ -269,7 +270,8 @@ EOF
 
 # The log's bound: 3 MiB of lines over a nearly full log leave the log and
 # one older file, each under 1 MiB, and the newest lines in order, with the
-# player's lines on the session's stderr too.
+# player's lines on the session's stderr too; the lines that are not in
+# the operator's form go to stderr alone.
 name="log bound"
 FAKE="$scratch/case$((cases + 1))"
 dir="$FAKE/my home/.local/state/videoplayer"
@@ -286,7 +288,7 @@ check "$name: kiosk.log and a full kiosk.log.1, each under 1 MiB ($size, $size1)
 check "$name: no third file ($(ls "$dir" | tr '\n' ' '))" \
     [ "$(ls "$dir")" = "kiosk.log
 kiosk.log.1" ]
-numbers=$(cat "$log.1" "$log" | sed -n 's/^spew 0*\([0-9][0-9]*\) .*/\1/p')
+numbers=$(cat "$log.1" "$log" | sed -n 's/^videoplayer: spew 0*\([0-9][0-9]*\) .*/\1/p')
 first=$(echo "$numbers" | head -n 1)
 last=$(echo "$numbers" | tail -n 1)
 count=$(echo "$numbers" | wc -l)
@@ -296,6 +298,8 @@ check "$name: the newest lines, in order, up to the last ($first..$last, $count 
     [ $newest = yes ]
 check "$name: the session's end is the log's last line" \
     contains "$(tail -n 1 "$log")" " session: the player ended (the skull's Yes)"
-copied=$(grep -c '^spew' "$FAKE/stderr" || true)
+copied=$(grep -c '^videoplayer: spew' "$FAKE/stderr" || true)
 check "$name: the player's lines are on the session's stderr too ($copied of 1536)" [ "$copied" = 1536 ]
+check "$name: a line not in the operator's form is on stderr" grep -q "^a library's complaint" "$FAKE/stderr"
+check "$name: and not in the log" [ -z "$(grep -v '^videoplayer: ' "$log")" ]
 exit $failed
