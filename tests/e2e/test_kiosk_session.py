@@ -3,7 +3,7 @@ server with no window manager: the show starts by itself in the videos
 folder; after `kill -SEGV` of the player the session starts it again and
 the show goes on at the file after the one that was playing, with the
 restart in kiosk.log; TERM ends the session and the player with it, and so
-does the skull's Yes."""
+do the skull's Yes and an X server that goes away."""
 
 import os
 import shutil
@@ -153,6 +153,8 @@ def crash_and_term(check, xs, session):
     own = [line for line in session.log_lines()
            if line.startswith("videoplayer: ") and " session: " not in line]
     check(len(own) >= 2, f"kiosk.log has the player's own lines too ({own[:2]})")
+    other = [line for line in session.log_lines() if not line.startswith("videoplayer: ")]
+    check(not other, f"and no line in another form ({other[:2]})")
 
     session.proc.send_signal(signal.SIGTERM)
     status = session.end()
@@ -166,7 +168,7 @@ def crash_and_term(check, xs, session):
 
 def skull(check, xs, session):
     first = first_colour(xs, 30)
-    check(first == "red", f"the show starts again by itself at the first file (saw {first})")
+    check(first == "red", f"the show starts by itself on a second server (saw {first})")
     xs.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
     xs.wait_window("Видео плеер")
     time.sleep(0.5)
@@ -180,6 +182,21 @@ def skull(check, xs, session):
           f"kiosk.log ends with the session's end ({last})")
 
 
+def lost_display(check, xs, session):
+    first = first_colour(xs, 30)
+    check(first == "red", f"the show starts by itself on a third server (saw {first})")
+    xs.xvfb.kill()
+    xs.xvfb.wait()
+    status = session.end()
+    check(status == 1, f"a display that has gone ends the session (status {status})")
+    left = session.processes()
+    check(not [c for c in left.values() if c in ("videoplayer", "sh")],
+          f"neither the player nor the log's writer is left ({left})")
+    last = (session.log_lines() or [""])[-1]
+    check(" no longer answers; the session ends" in last,
+          f"kiosk.log ends with the session's end ({last})")
+
+
 def main():
     args = x.parse_args()
     check = x.Check()
@@ -189,20 +206,20 @@ def main():
     scratch = tempfile.mkdtemp(prefix="vp-e2e-kiosk-")
     try:
         script = install_session(args.player, scratch)
-        xs = x.XSession()
-        try:
-            for name, steps in (("crash", crash_and_term), ("skull", skull)):
-                session = Session(xs, script, args.media, scratch, name)
-                try:
-                    steps(check, xs, session)
-                except AssertionError as e:
-                    check(False, f"{name}: {e}")
-                finally:
-                    tail = session.close()
-                    if check.failed:
-                        print(f"{name}: the session's stderr ends with:", *tail, sep="\n  ")
-        finally:
-            xs.close()
+        for name, steps in (("crash", crash_and_term), ("skull", skull),
+                            ("lost display", lost_display)):
+            # Each on an X server of its own: the last one takes its away.
+            xs = x.XSession()
+            session = Session(xs, script, args.media, scratch, name.replace(" ", "-"))
+            try:
+                steps(check, xs, session)
+            except AssertionError as e:
+                check(False, f"{name}: {e}")
+            finally:
+                tail = session.close()
+                xs.close()
+                if check.failed:
+                    print(f"{name}: the session's stderr ends with:", *tail, sep="\n  ")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     check.finish()
