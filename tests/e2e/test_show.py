@@ -1,7 +1,8 @@
 """--show end to end: the player goes straight into the full-screen show at
 the right file (the folder's first, the one given, the one after the one
 given, gone or not; past a broken one, whose failure goes to the log), with
-the main window withdrawn; the state file names the file playing; a click
+the main window withdrawn; in a folder with no video file the main window
+waits, and the show starts once a clip arrives; the state file names the file playing; a click
 brings the main window back and the skull ends the player, which says so
 in its log."""
 
@@ -105,6 +106,33 @@ def main():
             kinds = sorted(next((e for e in expected if w.startswith(e)), w) for w in words)
             check(kinds == sorted(expected), f"{name}: the log says what happened, once each "
                                              f"({words})")
+
+        # No video file yet: the main window waits, and a clip moved in
+        # starts the show.
+        empty = x.temp_folder()
+        session = x.XSession()
+        proc = subprocess.Popen([player, "--show", empty], cwd="/",
+                                env=dict(session.env, VIDEOPLAYER_SHOW_STATE=state),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            session.wait_window("Видео плеер")
+            time.sleep(1)
+            check(session.windows("Видео плеер") and screen_colour(session.screenshot()) is None,
+                  "an empty folder: the main window waits")
+            shutil.copy(os.path.join(args.media, CLIPS[0]), os.path.join(empty, ".arriving"))
+            os.rename(os.path.join(empty, ".arriving"), os.path.join(empty, "1-red.mpg"))
+            seen = x.settle(lambda: screen_colour(session.screenshot()) == "red", WAIT)
+            check(seen and not session.windows("Видео плеер"),
+                  "an empty folder: the clip moved in starts the show, full screen")
+            with open(state, "rb") as f:
+                content = f.read()
+            check(content == os.path.join(empty, "1-red.mpg").encode() + b"\n",
+                  f"an empty folder: the state file names the clip ({content!r})")
+        finally:
+            proc.kill()
+            proc.wait()
+            session.close()
+            shutil.rmtree(empty, ignore_errors=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
         shutil.rmtree(state_dir, ignore_errors=True)

@@ -223,8 +223,14 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     // surface, whatever core now draws it.
     device->setOpenTimeoutMs(media::kOpenTimeoutMs);
     const QString red = Clip(QStringLiteral("colors/1-red.mpg"));
-    ASSERT_TRUE(device->open(red, error)) << error.toStdString();
+    // The operator's log says when a core was replaced, and only then.
+    testing::internal::CaptureStderr();
+    const bool opened = device->open(red, error);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(opened) << error.toStdString();
     EXPECT_EQ(device->engines(), row.replaces ? 2 : 1);
+    EXPECT_EQ(log.find("engine stuck in a read, replaced") != std::string::npos, row.replaces)
+        << log;
     EXPECT_LE(std::abs(device->length() - ProbeDurationMs(red)), kFrameMs);
     device->setWindow(&window);
     ASSERT_TRUE(device->play());

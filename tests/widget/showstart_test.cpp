@@ -110,3 +110,25 @@ TEST(ShowStart, AFolderWithNoVideoFileStartsAtTheFirstThatAppears) {
     EXPECT_EQ(f.device->window, Form2->ClientWidget());
     EXPECT_TRUE(f.TakeFailures().isEmpty());
 }
+
+TEST(ShowStart, TheLogHasALineForTheStartAndEachRoundAndNoneForEachFile) {
+    ProgramFixture f;
+    testing::internal::CaptureStderr();
+    Start(1);
+    // b, c, past the end, a (a round), b, c, past the end, a (a round).
+    for (int tick = 0; tick < 7; ++tick) {
+        f.device->positionValue = f.device->lengthValue;
+        forms::Dispatch([] { Form2->Timer1->Tick(); });
+    }
+    const QStringList lines = QString::fromStdString(testing::internal::GetCapturedStderr())
+                                  .split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(Playing(f), "a.avi");
+    QStringList words;
+    for (const QString& line : lines) {
+        if (line.startsWith("videoplayer: ")) {
+            words << line.section(' ', 2);
+        }
+    }
+    const QString back = "show back at its first file, " + f.PathOf("a.avi");
+    EXPECT_EQ(words, (QStringList{"show started at " + f.PathOf("b.mpg"), back, back}));
+}
