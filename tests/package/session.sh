@@ -2,8 +2,8 @@
 # The kiosk login session as `make install` puts it (prefix /usr, into a
 # scratch DESTDIR): its entry in /usr/share/xsessions passes
 # desktop-file-validate and runs the installed script, and the script
-# starts the player in the user's videos folder, or the home folder where
-# the XDG user directories name none or a missing one.
+# starts the player's show in the user's videos folder, or the home folder
+# where the XDG user directories name none or a missing one.
 #   session.sh BUILD_DIR
 set -eu
 
@@ -26,26 +26,31 @@ else
 fi
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 script="$scratch/root$exec_line"
-if [ -x "$script" ] && grep -q '^exec "/usr/bin/videoplayer"$' "$script"; then
+if [ -x "$script" ] && grep -q '^player="/usr/bin/videoplayer"$' "$script"; then
     echo "ok   the entry runs the installed script, which runs the installed player"
 else
     echo "FAIL the entry's Exec ($exec_line) is no installed script that runs /usr/bin/videoplayer"
     failed=1
 fi
 
-# The folder the session starts the player in: the script with its last
-# line made to print the folder instead.
-sed 's/^exec .*/pwd/' "$script" >"$scratch/where"
+# The folder the session starts the player in, and names to its show: the
+# script with a stand-in for the player that writes down where it is and
+# what it is given, and ends as the skull's Yes does.
+printf '#!/bin/sh\nprintf "%%s\\n" "$PWD" "$*" >"$OUT"\n' >"$scratch/player"
+chmod +x "$scratch/player"
+sed "s|^player=.*|player=\"$scratch/player\"|" "$script" >"$scratch/where"
 home="$scratch/home"
 mkdir -p "$home/.config" "$home/Видео"
 case_of() { # DIRS-LINE (empty: no file) EXPECTED WHAT
-    rm -f "$home/.config/user-dirs.dirs"
+    rm -f "$home/.config/user-dirs.dirs" "$scratch/out"
     [ -z "$1" ] || printf '%s\n' "$1" >"$home/.config/user-dirs.dirs"
-    got=$(env -i HOME="$home" sh "$scratch/where")
-    if [ "$got" = "$2" ]; then
+    env -i HOME="$home" OUT="$scratch/out" sh "$scratch/where" 2>/dev/null
+    got=$(cat "$scratch/out")
+    if [ "$got" = "$2
+--show $2" ]; then
         echo "ok   $3"
     else
-        echo "FAIL $3: started in $got, not $2"
+        echo "FAIL $3: started as $got, not in and with $2"
         failed=1
     fi
 }

@@ -1,0 +1,229 @@
+"""The kiosk session as installed, with the real player, on a private X
+server with no window manager: the show starts by itself in the videos
+folder; after `kill -SEGV` of the player the session starts it again and
+the show goes on at the file after the one that was playing, with the
+restart in kiosk.log; TERM ends the session and the player with it, and so
+do the skull's Yes and an X server that goes away."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xharness as x  # noqa: E402
+from test_fullscreen import COLOURS, screen_colour  # noqa: E402
+
+CLIPS = ["colors/1-red.mpg", "colors/2-green.mpeg", "colors/3-blue.avi"]
+ORDER = [os.path.basename(c) for c in CLIPS]
+COLOUR_OF = {"1-red.mpg": "red", "2-green.mpeg": "green", "3-blue.avi": "blue"}
+
+
+def build_dir(player):
+    d = os.path.dirname(os.path.abspath(player))
+    while d != "/" and not os.path.exists(os.path.join(d, "CMakeCache.txt")):
+        d = os.path.dirname(d)
+    return d
+
+
+def install_session(player, scratch):
+    """The session script as `make install` writes it, with its player line
+    naming the player under test."""
+    root = os.path.join(scratch, "root")
+    subprocess.run(["cmake", "--install", build_dir(player), "--prefix", "/usr"],
+                   env=dict(os.environ, DESTDIR=root), check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(root, "usr/libexec/videoplayer/kiosk-session")) as f:
+        lines = f.read().splitlines(keepends=True)
+    named = [i for i, line in enumerate(lines) if line == 'player="/usr/bin/videoplayer"\n']
+    assert len(named) == 1, "the installed session has no player= line for /usr/bin/videoplayer"
+    lines[named[0]] = f'player="{os.path.abspath(player)}"\n'
+    script = os.path.join(scratch, "kiosk-session")
+    with open(script, "w") as f:
+        f.writelines(lines)
+    return script
+
+
+class Session:
+    """The session script on a home of its own, in a process session of its
+    own, with the clips in its videos folder."""
+
+    def __init__(self, xs, script, media, scratch, name):
+        self.home = os.path.join(scratch, name)
+        videos = os.path.join(self.home, "Videos")
+        os.makedirs(os.path.join(self.home, ".config"))
+        os.makedirs(videos)
+        x.copy_clips(media, CLIPS, videos)
+        with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
+            f.write('XDG_VIDEOS_DIR="$HOME/Videos"\n')
+        self.run_dir = os.path.join(scratch, name + "-run")
+        os.mkdir(self.run_dir, 0o700)
+        env = {k: v for k, v in xs.env.items() if not k.startswith("XDG_")}
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.run_dir)
+        self.stderr = open(os.path.join(scratch, name + ".stderr"), "w+")
+        self.proc = subprocess.Popen(["sh", script], env=env, cwd="/", start_new_session=True,
+                                     stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.state = os.path.join(self.run_dir, "videoplayer", f"kiosk-playing.{self.proc.pid}")
+        self.log = os.path.join(self.home, ".local/state/videoplayer/kiosk.log")
+
+    def processes(self):
+        """{pid: name} of the processes still running in the session."""
+        r = subprocess.run(["ps", "-o", "pid=,stat=,comm=", "-s", str(self.proc.pid)],
+                           capture_output=True, text=True)
+        found = {}
+        for line in r.stdout.splitlines():
+            pid, stat, comm = line.split(None, 2)
+            if not stat.startswith("Z"):
+                found[int(pid)] = comm
+        return found
+
+    def player(self):
+        pids = [p for p, comm in self.processes().items() if comm == "videoplayer"]
+        return pids[0] if len(pids) == 1 else None
+
+    def playing(self):
+        try:
+            with open(self.state) as f:
+                return os.path.basename(f.read().strip()) or None
+        except FileNotFoundError:
+            return None
+
+    def log_lines(self):
+        try:
+            with open(self.log) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def end(self, timeout=15):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return "still running"
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        self.stderr.seek(0)
+        tail = self.stderr.read().splitlines()[-10:]
+        self.stderr.close()
+        return tail
+
+
+def first_colour(xs, timeout):
+    """The first colour that fills the screen within `timeout` s, or None."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        colour = screen_colour(xs.screenshot())
+        if colour in COLOURS:
+            return colour
+        time.sleep(0.1)
+    return None
+
+
+def crash_and_term(check, xs, session):
+    first = first_colour(xs, 30)
+    check(first == "red", f"the show starts by itself at the first file (saw {first})")
+    player = session.player()
+    if not check(player is not None, "the player runs in the session"):
+        return
+    os.kill(player, signal.SIGSEGV)
+    x.wait_until(lambda: not os.path.exists(f"/proc/{player}"), 10, "the player to end")
+    died_at = time.time()
+    was = session.playing()
+    if not check(was in ORDER, f"the state file names the file playing at the crash ({was})"):
+        return
+    nxt = ORDER[(ORDER.index(was) + 1) % len(ORDER)]
+
+    # The session takes the state file away before it starts the player
+    # again, so the first name that comes back is the new player's first file.
+    again = x.settle(lambda: session.player() not in (None, player) and session.playing(), 15)
+    started = time.time() - died_at
+    check(again == nxt, f"the player is started again at the file after {was}: {again} "
+                        f"({started:.1f} s after the crash)")
+    colour = first_colour(xs, 10)
+    check(colour == COLOUR_OF[nxt], f"{COLOUR_OF[nxt]} fills the screen (saw {colour})")
+
+    restart = [line for line in session.log_lines() if " session: " in line and "SIGSEGV" in line]
+    check(len(restart) == 1 and f"/Videos/{was};" in restart[0] and "skipping it" in restart[0],
+          f"kiosk.log says why the player was started again and what it skips ({restart})")
+    own = [line for line in session.log_lines()
+           if line.startswith("videoplayer: ") and " session: " not in line]
+    check(len(own) >= 2, f"kiosk.log has the player's own lines too ({own[:2]})")
+    other = [line for line in session.log_lines() if not line.startswith("videoplayer: ")]
+    check(not other, f"and no line in another form ({other[:2]})")
+
+    session.proc.send_signal(signal.SIGTERM)
+    status = session.end()
+    check(status == 0, f"TERM ends the session (status {status})")
+    left = session.processes()
+    check(not [c for c in left.values() if c in ("videoplayer", "sh")],
+          f"neither the player nor the log's writer is left ({left})")
+    last = (session.log_lines() or [""])[-1]
+    check(" session: TERM received" in last, f"kiosk.log ends with the session's end ({last})")
+
+
+def skull(check, xs, session):
+    first = first_colour(xs, 30)
+    check(first == "red", f"the show starts by itself on a second server (saw {first})")
+    xs.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
+    xs.wait_window("Видео плеер")
+    time.sleep(0.5)
+    xs.click(*x.SKULL)
+    xs.wait_window("Confirm", timeout=5)
+    xs.key("Return")
+    status = session.end()
+    check(status == 0, f"the skull's Yes ends the session (status {status})")
+    last = (session.log_lines() or [""])[-1]
+    check(" session: the player ended (the skull's Yes)" in last,
+          f"kiosk.log ends with the session's end ({last})")
+
+
+def lost_display(check, xs, session):
+    first = first_colour(xs, 30)
+    check(first == "red", f"the show starts by itself on a third server (saw {first})")
+    xs.xvfb.kill()
+    xs.xvfb.wait()
+    status = session.end()
+    check(status == 1, f"a display that has gone ends the session (status {status})")
+    left = session.processes()
+    check(not [c for c in left.values() if c in ("videoplayer", "sh")],
+          f"neither the player nor the log's writer is left ({left})")
+    last = (session.log_lines() or [""])[-1]
+    check(" no longer answers; the session ends" in last,
+          f"kiosk.log ends with the session's end ({last})")
+
+
+def main():
+    args = x.parse_args()
+    check = x.Check()
+    if not shutil.which("xdpyinfo"):
+        print("skip: no xdpyinfo (x11-utils; tools/setup-deps.sh installs it)")
+        check.finish()
+    scratch = tempfile.mkdtemp(prefix="vp-e2e-kiosk-")
+    try:
+        script = install_session(args.player, scratch)
+        for name, steps in (("crash", crash_and_term), ("skull", skull),
+                            ("lost display", lost_display)):
+            # Each on an X server of its own: the last one takes its away.
+            xs = x.XSession()
+            session = Session(xs, script, args.media, scratch, name.replace(" ", "-"))
+            try:
+                steps(check, xs, session)
+            except AssertionError as e:
+                check(False, f"{name}: {e}")
+            finally:
+                tail = session.close()
+                xs.close()
+                if check.failed:
+                    print(f"{name}: the session's stderr ends with:", *tail, sep="\n  ")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    check.finish()
+
+
+if __name__ == "__main__":
+    main()
