@@ -191,6 +191,21 @@ no file opened|die ILL -|[--show] [@FAKE@/my home]|died of SIGILL after 0 s befo
 EOF
 check "no name from the state file was run" [ -z "$(find "$scratch" -name boom)" ]
 
+# A start after a file whose folder has gone is refused with status 2: the
+# next start is the show of the session's folder, not the same refusal.
+name="a refused --after"
+run_session "die SEGV
+exit 2 -
+wait"
+if wait_for 10 has_starts 3; then
+    check "$name: the third start is the folder's show (got $(args_of 3))" \
+        [ "$(args_of 3)" = "[--show] [$FAKE/my home]" ]
+else
+    check "$name: the player is started a third time ($(starts) starts)" false
+fi
+kill -TERM "$session"
+end_session 10
+
 # Where the state file is: the runtime folder, else the state folder.
 name="state file"
 run_session "exit 0"
