@@ -119,6 +119,10 @@ def main():
             came_round = f"show back at its first file, {at('1-red.mpg')}"
             if came_round in words:
                 words.remove(came_round)
+            # A machine with no sound device says so once, whatever plays.
+            silent = [w for w in words if w.startswith("no sound output works")]
+            check(len(silent) <= 1, f"{name}: a missing sound output is said once at most")
+            words = [w for w in words if w not in silent]
             kinds = sorted(next((e for e in expected if w.startswith(e)), w) for w in words)
             check(kinds == sorted(expected), f"{name}: the log says what happened, once each "
                                              f"({words})")
