@@ -26,32 +26,42 @@ FormRegistry* Registry() {
 }
 
 // Every form of the application, or without one the form `alone` (if any).
-void PlaceForms(TForm* alone) {
+// After a change of the monitors the window manager, where one runs, is
+// watched anew until the form covers its monitor.
+void PlaceForms(TForm* alone, bool monitorsChanged = false) {
+    auto place = [monitorsChanged](TForm* f) {
+        if (monitorsChanged) {
+            f->WatchFit();
+        }
+        f->PlaceFullScreen();
+    };
     if (FormRegistry* forms = Registry()) {
         for (TForm* f : forms->All()) {
-            f->PlaceFullScreen();
+            place(f);
         }
     } else if (alone) {
-        alone->PlaceFullScreen();
+        place(alone);
     }
 }
 
 // The same, once the event that asks for it has been handled. With an
 // application the call belongs to it, so that it still places the other
 // forms when this one is gone by then; a form alone takes its call with it.
-void PlaceFormsLater(TForm* form) {
+void PlaceFormsLater(TForm* form, bool monitorsChanged = false) {
     if (Application) {
         QMetaObject::invokeMethod(
-            qApp, [] { PlaceForms(nullptr); }, Qt::QueuedConnection);
+            qApp, [monitorsChanged] { PlaceForms(nullptr, monitorsChanged); },
+            Qt::QueuedConnection);
     } else {
         QMetaObject::invokeMethod(
-            form->Handle(), [form] { PlaceForms(form); }, Qt::QueuedConnection);
+            form->Handle(), [form, monitorsChanged] { PlaceForms(form, monitorsChanged); },
+            Qt::QueuedConnection);
     }
 }
 
 void WatchScreen(QScreen* screen, TForm* form) {
     QObject::connect(screen, &QScreen::geometryChanged, form->Handle(),
-                     [form] { PlaceForms(form); });
+                     [form] { PlaceForms(form, true); });
 }
 
 } // namespace
@@ -103,6 +113,9 @@ public:
         case QEvent::Hide:
             if (watched == form_->Handle()) {
                 form_->WatchPointer(event->type() == QEvent::Show);
+                if (event->type() == QEvent::Show) {
+                    form_->WatchFit();
+                }
             }
             [[fallthrough]];
         case QEvent::Move:
@@ -167,10 +180,12 @@ TForm::TForm(TComponent* AOwner, Windows windows)
     }
     QObject::connect(qApp, &QGuiApplication::screenAdded, window_, [this](QScreen* s) {
         WatchScreen(s, this);
-        PlaceForms(this);
+        PlaceForms(this, true);
     });
+    // Qt moves the windows of a monitor that goes to another one only after
+    // this signal.
     QObject::connect(qApp, &QGuiApplication::screenRemoved, window_,
-                     [this] { PlaceFormsLater(this); });
+                     [this] { PlaceFormsLater(this, true); });
     if (FormRegistry* forms = Registry()) {
         forms->Add(this);
     }
@@ -249,6 +264,35 @@ void TForm::PlaceFullScreen() {
     if (window_->geometry() != area) {
         window_->setGeometry(area);
     }
+}
+
+void TForm::WatchFit() {
+    if (!AsksWindowManagerAgain()) {
+        return;
+    }
+    if (!fit_) {
+        fit_ = new QTimer(window_);
+        fit_->setSingleShot(true);
+        QObject::connect(fit_, &QTimer::timeout, window_, [this] { CheckFit(); });
+    }
+    fitAsked_ = 0;
+    fit_->start(kFitCheckMs);
+}
+
+void TForm::CheckFit() {
+    QScreen* screen = Monitor();
+    if (!window_->isVisible() || !screen || window_->geometry() == screen->geometry() ||
+        fitAsked_ >= kFitAsks) {
+        return;
+    }
+    // The manager left the window as it was (icewm, when the screen's size
+    // changes under a window it has mapped before): the state asked again
+    // makes it fit the window to the monitor. A manager may drop the second
+    // request of the pair, and the next round mends that; the pauses grow
+    // for a manager that takes its time.
+    ++fitAsked_;
+    AskFullScreenAgain(window_);
+    fit_->start(kFitCheckMs << fitAsked_);
 }
 
 void TForm::Show() {

@@ -18,7 +18,9 @@ using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // state where one runs, and the monitor's geometry, placed by us, where none
 // does (a kiosk, or Xvfb in tests). A shown form is placed again whenever a
 // monitor changes or one of the program's forms is moved, resized, shown or
-// hidden.
+// hidden; under an X11 window manager, which places it then, the form asks
+// for the full-screen state again where the manager has not made it cover
+// its monitor after a change of the monitors or after it was mapped.
 //
 // Of the forms that are shown only the front one is on screen. One behind
 // it stays shown to the program (Showing(), Visible) but is withdrawn from
@@ -81,6 +83,13 @@ public:
     // Where no window manager runs, puts the form over the whole of its
     // monitor if it is on screen.
     void PlaceFullScreen();
+    // Where a window manager runs on X11, checks a few times over the next
+    // seconds that the form covers its monitor, and asks the manager for the
+    // full-screen state again while it does not. Started when the form is
+    // mapped and when the monitors change.
+    void WatchFit();
+    static constexpr int kFitCheckMs = 250;
+    static constexpr int kFitAsks = 4;
 
 protected:
     void SetVisibleState(bool value) override;
@@ -105,6 +114,7 @@ private:
     // (and the pointer shown) when it is unmapped.
     void WatchPointer(bool mapped);
     void PointerMoved();
+    void CheckFit();
     friend class FormEvents;
 
     QWidget* window_;
@@ -112,6 +122,8 @@ private:
     QPointer<QScreen> monitor_;
     QObject* events_;                // the filter of the window's events
     QTimer* pointerStill_ = nullptr; // made on the first watch
+    QTimer* fit_ = nullptr;          // made on the first watch of the fit
+    int fitAsked_ = 0;               // requests since the watch began
 };
 
 } // namespace forms

@@ -54,6 +54,22 @@ bool OnWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// The EWMH request to the window manager to change a window's state.
+void SendNetWmState(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, uint32_t action,
+                    xcb_atom_t state, xcb_atom_t netWmState) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = netWmState;
+    event.data.data32[0] = action;
+    event.data.data32[1] = state;
+    event.data.data32[3] = 1; // from an application
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
 } // namespace
 
 bool WindowManagerRunning() {
@@ -64,6 +80,33 @@ bool WindowManagerRunning() {
         return X11WindowManagerRunning();
     }
     return false;
+}
+
+bool AsksWindowManagerAgain() {
+    return QGuiApplication::platformName() == QLatin1String("xcb") && X11WindowManagerRunning();
+}
+
+void AskFullScreenAgain(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->isVisible()) {
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t netWmState = Atom(c, "_NET_WM_STATE");
+    const xcb_atom_t fullScreen = Atom(c, "_NET_WM_STATE_FULLSCREEN");
+    if (netWmState == XCB_ATOM_NONE || fullScreen == XCB_ATOM_NONE) {
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    // A manager takes a second "add" of a state the window holds as nothing
+    // to do, so the state goes first; both requests leave in one flush and
+    // the manager handles them in one go.
+    constexpr uint32_t kRemove = 0;
+    constexpr uint32_t kAdd = 1;
+    SendNetWmState(c, root, id, kRemove, fullScreen, netWmState);
+    SendNetWmState(c, root, id, kAdd, fullScreen, netWmState);
+    xcb_flush(c);
 }
 
 bool ClientPlacesWindows() {

@@ -14,6 +14,15 @@ namespace forms {
 // platform, where the forms place themselves.
 bool WindowManagerRunning();
 
+// True where the form layer asks the window manager for the full-screen
+// state again when a window does not cover its monitor: X11 under a window
+// manager.
+bool AsksWindowManagerAgain();
+
+// Asks the window manager to take a mapped window out of the full-screen
+// state and put it back, which makes it fit the window to the monitor anew.
+void AskFullScreenAgain(QWidget* window);
+
 // True where a client may place its own top-level windows (X11, offscreen);
 // false on Wayland, where only the compositor places them.
 bool ClientPlacesWindows();
