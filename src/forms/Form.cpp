@@ -286,7 +286,8 @@ void TForm::CheckFit() {
         return;
     }
     // The manager left the window as it was (icewm, when the screen's size
-    // changes under a window it has mapped before): the state asked again
+    // changes under a window it has mapped before) or put it below its bar
+    // (awesome, when it maps a full-screen window): the state asked again
     // makes it fit the window to the monitor. A manager may drop the second
     // request of the pair, and the next round mends that; the pauses grow
     // for a manager that takes its time.
@@ -334,6 +335,10 @@ void TForm::SetVisibleState(bool value) {
     if (value) {
         if (forms) {
             forms->MarkShown(this);
+            // Mapped here, in front, once the forms behind it are withdrawn,
+            // rather than by the control's show below, which would map it
+            // while they are still on screen.
+            ShowOnlyTheFront();
         }
         if (!window_->isVisible()) {
             PrepareToMap();
@@ -368,6 +373,20 @@ void TForm::ShowOnlyTheFront() {
     if (!shown.empty() && !(Application && Application->Terminated())) {
         TForm* front = shown.back();
         if (!front->window_->isVisible()) {
+            // A window manager lets go of a withdrawn window a moment after
+            // the unmap; mapped meanwhile, the front form would be listed
+            // beside it (taskbars, pagers and Alt+Tab would see two windows
+            // of the program). The wait is short and bounded, as the desktop
+            // shows in between.
+            std::vector<QWidget*> others;
+            if (forms) {
+                for (TForm* f : forms->All()) {
+                    if (f != front) {
+                        others.push_back(f->window_);
+                    }
+                }
+            }
+            WaitUntilWithdrawn(others, kWithdrawWaitMs);
             // It comes back where the main form is now, which may be another
             // monitor than the one it was withdrawn from.
             front->PrepareToMap();

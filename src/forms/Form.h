@@ -26,7 +26,8 @@ using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // it stays shown to the program (Showing(), Visible) but is withdrawn from
 // the window system, so that taskbars, Alt+Tab and tiling managers see one
 // window of the program at every moment; it comes back when the forms in
-// front of it are hidden, or when it is shown again.
+// front of it are hidden, or when it is shown again. The front form is
+// mapped only once the window manager has let go of those withdrawn.
 //
 // The application keeps the forms and the order of the shown ones
 // (TApplication::Forms); a form made where there is no application is on
@@ -90,6 +91,9 @@ public:
     void WatchFit();
     static constexpr int kFitCheckMs = 250;
     static constexpr int kFitAsks = 4;
+    // The longest wait, before the front form is mapped, for the window
+    // manager to let go of the forms withdrawn behind it.
+    static constexpr int kWithdrawWaitMs = 80;
 
 protected:
     void SetVisibleState(bool value) override;

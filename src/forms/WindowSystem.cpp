@@ -7,8 +7,11 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace forms {
 
@@ -107,6 +110,61 @@ void AskFullScreenAgain(QWidget* window) {
     SendNetWmState(c, root, id, kRemove, fullScreen, netWmState);
     SendNetWmState(c, root, id, kAdd, fullScreen, netWmState);
     xcb_flush(c);
+}
+
+namespace {
+
+// True while the window manager still holds a window that was unmapped: its
+// WM_STATE is not yet Withdrawn (or gone), or the root's client list still
+// names it.
+bool StillManaged(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t wmState,
+                  xcb_atom_t clientList) {
+    const auto stateCookie = xcb_get_property(c, 0, window, wmState, wmState, 0, 1);
+    const auto listCookie = xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> state(
+        xcb_get_property_reply(c, stateCookie, nullptr), &free);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> list(
+        xcb_get_property_reply(c, listCookie, nullptr), &free);
+    constexpr uint32_t kWithdrawnState = 0;
+    if (state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4 &&
+        *static_cast<uint32_t*>(xcb_get_property_value(state.get())) != kWithdrawnState) {
+        return true;
+    }
+    if (list && list->format == 32) {
+        const auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(list.get()));
+        const int n = xcb_get_property_value_length(list.get()) / 4;
+        return std::find(ids, ids + n, window) != ids + n;
+    }
+    return false;
+}
+
+} // namespace
+
+void WaitUntilWithdrawn(const std::vector<QWidget*>& windows, int timeoutMs) {
+    if (!AsksWindowManagerAgain()) {
+        return;
+    }
+    xcb_connection_t* c =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_atom_t wmState = Atom(c, "WM_STATE");
+    const xcb_atom_t clientList = Atom(c, "_NET_CLIENT_LIST");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::vector<xcb_window_t> ids;
+    for (QWidget* w : windows) {
+        // A window never made has nothing to withdraw (and winId() would make one).
+        if (w && !w->isVisible() && w->internalWinId()) {
+            ids.push_back(static_cast<xcb_window_t>(w->internalWinId()));
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ids.empty()) {
+        std::erase_if(
+            ids, [&](xcb_window_t id) { return !StillManaged(c, root, id, wmState, clientList); });
+        if (ids.empty() || std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool ClientPlacesWindows() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class QScreen;
 class QWidget;
 
@@ -22,6 +24,12 @@ bool AsksWindowManagerAgain();
 // Asks the window manager to take a mapped window out of the full-screen
 // state and put it back, which makes it fit the window to the monitor anew.
 void AskFullScreenAgain(QWidget* window);
+
+// Where a window manager runs on X11, waits until it has let go of the
+// given windows that were unmapped (their WM_STATE Withdrawn or gone, and
+// none in the root's client list), for at most timeoutMs; so that the next
+// window mapped is never listed beside them.
+void WaitUntilWithdrawn(const std::vector<QWidget*>& windows, int timeoutMs);
 
 // True where a client may place its own top-level windows (X11, offscreen);
 // false on Wayland, where only the compositor places them.
