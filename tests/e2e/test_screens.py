@@ -3,7 +3,7 @@ larger, its output switched off and on again (a cable pulled and put back),
 split into two monitors and made one again. After each change the window
 in front covers the monitor it is on, in the main window and in the show,
 and the show's picture goes on moving; the main window comes back over the
-screen as it is now. With no window manager, under icewm and under i3."""
+screen as it is now. With no window manager, under icewm, i3 and awesome."""
 
 import os
 import shutil
@@ -140,7 +140,7 @@ def main():
         f.write(I3_CONFIG)
     try:
         for name, command in [("no window manager", None), ("icewm", ["icewm"]),
-                              ("i3", ["i3", "-c", config])]:
+                              ("i3", ["i3", "-c", config]), ("awesome", ["awesome"])]:
             if command and not shutil.which(command[0]):
                 print(f"skip {name}: {command[0]} is not installed "
                       "(tools/setup-deps.sh installs it)")
