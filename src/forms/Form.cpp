@@ -215,11 +215,39 @@ bool TForm::Showing() const {
 }
 
 QScreen* TForm::Monitor() const {
-    if (window_->isVisible() && window_->screen()) {
-        return window_->screen();
+    if (window_->isVisible()) {
+        // Where the window lies, as the X server has it: Qt's own screen and
+        // geometry of a window can stay behind when a window manager moves
+        // it to another monitor as one goes or comes back. On Wayland no
+        // client knows where its window lies.
+        if (ClientPlacesWindows()) {
+            if (QScreen* s = QGuiApplication::screenAt(PlacedGeometry(window_).center())) {
+                return s;
+            }
+        }
+        if (window_->screen()) {
+            return window_->screen();
+        }
     }
     if (monitor_) {
         return monitor_;
+    }
+    if (placed_) {
+        // The monitor it was on went away while it was withdrawn (a cable
+        // pulled): it comes back where the forms in front of it are, or
+        // were last, which is where the user looks, not on whichever
+        // monitor is primary now.
+        if (const FormRegistry* forms = Registry()) {
+            const std::vector<TForm*>& shown = forms->Shown();
+            for (auto f = shown.rbegin(); f != shown.rend(); ++f) {
+                if (*f == this) {
+                    continue;
+                }
+                if ((*f)->window_->isVisible() || (*f)->monitor_) {
+                    return (*f)->Monitor();
+                }
+            }
+        }
     }
     return QGuiApplication::primaryScreen();
 }
@@ -239,6 +267,7 @@ void TForm::PutOn(QScreen* monitor) {
         return;
     }
     monitor_ = monitor;
+    placed_ = true;
     window_->setScreen(monitor);
     // A window manager makes a window full screen on the monitor it was
     // mapped on, so it is mapped there. On Wayland the compositor alone
@@ -281,7 +310,7 @@ void TForm::WatchFit() {
 
 void TForm::CheckFit() {
     QScreen* screen = Monitor();
-    if (!window_->isVisible() || !screen || window_->geometry() == screen->geometry() ||
+    if (!window_->isVisible() || !screen || PlacedGeometry(window_) == screen->geometry() ||
         fitAsked_ >= kFitAsks) {
         return;
     }
@@ -355,7 +384,7 @@ void TForm::SetVisibleState(bool value) {
 
 void TForm::Withdraw() {
     if (window_->isVisible()) {
-        monitor_ = window_->screen();
+        monitor_ = Monitor();
         window_->hide();
     }
 }

@@ -75,7 +75,9 @@ public:
     void Click() override;
     bool Showing() const;
     // The monitor that holds the form, or held it when it was last on
-    // screen; the primary monitor before the form was ever shown.
+    // screen (where that monitor is gone, the one the forms in front of it
+    // are or were last on); the primary monitor before the form was ever
+    // shown.
     QScreen* Monitor() const;
 
     // The shown form in front of the others, or null.
@@ -124,6 +126,7 @@ private:
     QWidget* window_;
     QWidget* client_;
     QPointer<QScreen> monitor_;
+    bool placed_ = false;            // put on a monitor at least once
     QObject* events_;                // the filter of the window's events
     QTimer* pointerStill_ = nullptr; // made on the first watch
     QTimer* fit_ = nullptr;          // made on the first watch of the fit

@@ -167,6 +167,28 @@ void WaitUntilWithdrawn(const std::vector<QWidget*>& windows, int timeoutMs) {
     }
 }
 
+QRect PlacedGeometry(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    // Qt's coordinates are the server's where no scaling stands between.
+    if (!x11 || !x11->connection() || !window->isVisible() || !window->internalWinId() ||
+        window->devicePixelRatioF() != 1.0) {
+        return window->geometry();
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto where = xcb_translate_coordinates(c, id, root, 0, 0);
+    const auto size = xcb_get_geometry(c, id);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> origin(
+        xcb_translate_coordinates_reply(c, where, nullptr), &free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+        xcb_get_geometry_reply(c, size, nullptr), &free);
+    if (!origin || !geometry) {
+        return window->geometry();
+    }
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
 bool ClientPlacesWindows() {
     return !OnWayland();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <vector>
 
 class QScreen;
@@ -30,6 +31,11 @@ void AskFullScreenAgain(QWidget* window);
 // none in the root's client list), for at most timeoutMs; so that the next
 // window mapped is never listed beside them.
 void WaitUntilWithdrawn(const std::vector<QWidget*>& windows, int timeoutMs);
+
+// A top-level window's geometry as the X server has it now; Qt's own can
+// stay behind when a window manager moves the window's frame without a
+// word to the client. Elsewhere, and for a window not on screen, Qt's.
+QRect PlacedGeometry(QWidget* window);
 
 // True where a client may place its own top-level windows (X11, offscreen);
 // false on Wayland, where only the compositor places them.
