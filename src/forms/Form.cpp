@@ -296,7 +296,7 @@ void TForm::PlaceFullScreen() {
 }
 
 void TForm::WatchFit() {
-    if (!AsksWindowManagerAgain()) {
+    if (!UnderX11WindowManager()) {
         return;
     }
     if (!fit_) {

@@ -85,7 +85,7 @@ bool WindowManagerRunning() {
     return false;
 }
 
-bool AsksWindowManagerAgain() {
+bool UnderX11WindowManager() {
     return QGuiApplication::platformName() == QLatin1String("xcb") && X11WindowManagerRunning();
 }
 
@@ -103,8 +103,9 @@ void AskFullScreenAgain(QWidget* window) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const auto id = static_cast<xcb_window_t>(window->winId());
     // A manager takes a second "add" of a state the window holds as nothing
-    // to do, so the state goes first; both requests leave in one flush and
-    // the manager handles them in one go.
+    // to do, so the state goes first. Both leave in one flush; a manager
+    // that drops the second (icewm, now and then) leaves the window out of
+    // the state, and the caller's next check asks again.
     constexpr uint32_t kRemove = 0;
     constexpr uint32_t kAdd = 1;
     SendNetWmState(c, root, id, kRemove, fullScreen, netWmState);
@@ -141,7 +142,7 @@ bool StillManaged(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, x
 } // namespace
 
 void WaitUntilWithdrawn(const std::vector<QWidget*>& windows, int timeoutMs) {
-    if (!AsksWindowManagerAgain()) {
+    if (!UnderX11WindowManager()) {
         return;
     }
     xcb_connection_t* c =

@@ -17,10 +17,10 @@ namespace forms {
 // platform, where the forms place themselves.
 bool WindowManagerRunning();
 
-// True where the form layer asks the window manager for the full-screen
-// state again when a window does not cover its monitor: X11 under a window
-// manager.
-bool AsksWindowManagerAgain();
+// True on X11 under a window manager: where the form layer asks the manager
+// for the full-screen state again when a window does not cover its monitor,
+// and waits for it to let go of a withdrawn window.
+bool UnderX11WindowManager();
 
 // Asks the window manager to take a mapped window out of the full-screen
 // state and put it back, which makes it fit the window to the monitor anew.
