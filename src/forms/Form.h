@@ -91,8 +91,8 @@ public:
     // full-screen state again while it does not. Started when the form is
     // mapped and when the monitors change.
     void WatchFit();
-    static constexpr int kFitCheckMs = 250;
-    static constexpr int kFitAsks = 4;
+    static constexpr int kFitCheckMs = 100;
+    static constexpr int kFitAsks = 5;
     // The longest wait, before the front form is mapped, for the window
     // manager to let go of the forms withdrawn behind it.
     static constexpr int kWithdrawWaitMs = 80;
