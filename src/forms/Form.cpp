@@ -26,32 +26,42 @@ FormRegistry* Registry() {
 }
 
 // Every form of the application, or without one the form `alone` (if any).
-void PlaceForms(TForm* alone) {
+// After a change of the monitors the window manager, where one runs, is
+// watched anew until the form covers its monitor.
+void PlaceForms(TForm* alone, bool monitorsChanged = false) {
+    auto place = [monitorsChanged](TForm* f) {
+        if (monitorsChanged) {
+            f->WatchFit();
+        }
+        f->PlaceFullScreen();
+    };
     if (FormRegistry* forms = Registry()) {
         for (TForm* f : forms->All()) {
-            f->PlaceFullScreen();
+            place(f);
         }
     } else if (alone) {
-        alone->PlaceFullScreen();
+        place(alone);
     }
 }
 
 // The same, once the event that asks for it has been handled. With an
 // application the call belongs to it, so that it still places the other
 // forms when this one is gone by then; a form alone takes its call with it.
-void PlaceFormsLater(TForm* form) {
+void PlaceFormsLater(TForm* form, bool monitorsChanged = false) {
     if (Application) {
         QMetaObject::invokeMethod(
-            qApp, [] { PlaceForms(nullptr); }, Qt::QueuedConnection);
+            qApp, [monitorsChanged] { PlaceForms(nullptr, monitorsChanged); },
+            Qt::QueuedConnection);
     } else {
         QMetaObject::invokeMethod(
-            form->Handle(), [form] { PlaceForms(form); }, Qt::QueuedConnection);
+            form->Handle(), [form, monitorsChanged] { PlaceForms(form, monitorsChanged); },
+            Qt::QueuedConnection);
     }
 }
 
 void WatchScreen(QScreen* screen, TForm* form) {
     QObject::connect(screen, &QScreen::geometryChanged, form->Handle(),
-                     [form] { PlaceForms(form); });
+                     [form] { PlaceForms(form, true); });
 }
 
 } // namespace
@@ -103,6 +113,9 @@ public:
         case QEvent::Hide:
             if (watched == form_->Handle()) {
                 form_->WatchPointer(event->type() == QEvent::Show);
+                if (event->type() == QEvent::Show) {
+                    form_->WatchFit();
+                }
             }
             [[fallthrough]];
         case QEvent::Move:
@@ -167,10 +180,12 @@ TForm::TForm(TComponent* AOwner, Windows windows)
     }
     QObject::connect(qApp, &QGuiApplication::screenAdded, window_, [this](QScreen* s) {
         WatchScreen(s, this);
-        PlaceForms(this);
+        PlaceForms(this, true);
     });
+    // Qt moves the windows of a monitor that goes to another one only after
+    // this signal.
     QObject::connect(qApp, &QGuiApplication::screenRemoved, window_,
-                     [this] { PlaceFormsLater(this); });
+                     [this] { PlaceFormsLater(this, true); });
     if (FormRegistry* forms = Registry()) {
         forms->Add(this);
     }
@@ -200,11 +215,39 @@ bool TForm::Showing() const {
 }
 
 QScreen* TForm::Monitor() const {
-    if (window_->isVisible() && window_->screen()) {
-        return window_->screen();
+    if (window_->isVisible()) {
+        // Where the window lies, as the X server has it: Qt's own screen and
+        // geometry of a window can stay behind when a window manager moves
+        // it to another monitor as one goes or comes back. On Wayland no
+        // client knows where its window lies.
+        if (ClientPlacesWindows()) {
+            if (QScreen* s = QGuiApplication::screenAt(PlacedGeometry(window_).center())) {
+                return s;
+            }
+        }
+        if (window_->screen()) {
+            return window_->screen();
+        }
     }
     if (monitor_) {
         return monitor_;
+    }
+    if (placed_) {
+        // The monitor it was on went away while it was withdrawn (a cable
+        // pulled): it comes back where the forms in front of it are, or
+        // were last, which is where the user looks, not on whichever
+        // monitor is primary now.
+        if (const FormRegistry* forms = Registry()) {
+            const std::vector<TForm*>& shown = forms->Shown();
+            for (auto f = shown.rbegin(); f != shown.rend(); ++f) {
+                if (*f == this) {
+                    continue;
+                }
+                if ((*f)->window_->isVisible() || (*f)->monitor_) {
+                    return (*f)->Monitor();
+                }
+            }
+        }
     }
     return QGuiApplication::primaryScreen();
 }
@@ -224,6 +267,7 @@ void TForm::PutOn(QScreen* monitor) {
         return;
     }
     monitor_ = monitor;
+    placed_ = true;
     window_->setScreen(monitor);
     // A window manager makes a window full screen on the monitor it was
     // mapped on, so it is mapped there. On Wayland the compositor alone
@@ -249,6 +293,36 @@ void TForm::PlaceFullScreen() {
     if (window_->geometry() != area) {
         window_->setGeometry(area);
     }
+}
+
+void TForm::WatchFit() {
+    if (!UnderX11WindowManager()) {
+        return;
+    }
+    if (!fit_) {
+        fit_ = new QTimer(window_);
+        fit_->setSingleShot(true);
+        QObject::connect(fit_, &QTimer::timeout, window_, [this] { CheckFit(); });
+    }
+    fitAsked_ = 0;
+    fit_->start(kFitCheckMs);
+}
+
+void TForm::CheckFit() {
+    QScreen* screen = Monitor();
+    if (!window_->isVisible() || !screen || PlacedGeometry(window_) == screen->geometry() ||
+        fitAsked_ >= kFitAsks) {
+        return;
+    }
+    // The manager left the window as it was (icewm, when the screen's size
+    // changes under a window it has mapped before) or put it below its bar
+    // (awesome, when it maps a full-screen window): the state asked again
+    // makes it fit the window to the monitor. A manager may drop the second
+    // request of the pair, and the next round mends that; the pauses grow
+    // for a manager that takes its time.
+    ++fitAsked_;
+    AskFullScreenAgain(window_);
+    fit_->start(kFitCheckMs << fitAsked_);
 }
 
 void TForm::Show() {
@@ -290,6 +364,10 @@ void TForm::SetVisibleState(bool value) {
     if (value) {
         if (forms) {
             forms->MarkShown(this);
+            // Mapped here, in front, once the forms behind it are withdrawn,
+            // rather than by the control's show below, which would map it
+            // while they are still on screen.
+            ShowOnlyTheFront();
         }
         if (!window_->isVisible()) {
             PrepareToMap();
@@ -306,7 +384,7 @@ void TForm::SetVisibleState(bool value) {
 
 void TForm::Withdraw() {
     if (window_->isVisible()) {
-        monitor_ = window_->screen();
+        monitor_ = Monitor();
         window_->hide();
     }
 }
@@ -324,6 +402,20 @@ void TForm::ShowOnlyTheFront() {
     if (!shown.empty() && !(Application && Application->Terminated())) {
         TForm* front = shown.back();
         if (!front->window_->isVisible()) {
+            // A window manager lets go of a withdrawn window a moment after
+            // the unmap; mapped meanwhile, the front form would be listed
+            // beside it (taskbars, pagers and Alt+Tab would see two windows
+            // of the program). The wait is short and bounded, as the desktop
+            // shows in between.
+            std::vector<QWidget*> others;
+            if (forms) {
+                for (TForm* f : forms->All()) {
+                    if (f != front) {
+                        others.push_back(f->window_);
+                    }
+                }
+            }
+            WaitUntilWithdrawn(others, kWithdrawWaitMs);
             // It comes back where the main form is now, which may be another
             // monitor than the one it was withdrawn from.
             front->PrepareToMap();

@@ -18,13 +18,16 @@ using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // state where one runs, and the monitor's geometry, placed by us, where none
 // does (a kiosk, or Xvfb in tests). A shown form is placed again whenever a
 // monitor changes or one of the program's forms is moved, resized, shown or
-// hidden.
+// hidden; under an X11 window manager, which places it then, the form asks
+// for the full-screen state again where the manager has not made it cover
+// its monitor after a change of the monitors or after it was mapped.
 //
 // Of the forms that are shown only the front one is on screen. One behind
 // it stays shown to the program (Showing(), Visible) but is withdrawn from
 // the window system, so that taskbars, Alt+Tab and tiling managers see one
 // window of the program at every moment; it comes back when the forms in
-// front of it are hidden, or when it is shown again.
+// front of it are hidden, or when it is shown again. The front form is
+// mapped only once the window manager has let go of those withdrawn.
 //
 // The application keeps the forms and the order of the shown ones
 // (TApplication::Forms); a form made where there is no application is on
@@ -72,7 +75,9 @@ public:
     void Click() override;
     bool Showing() const;
     // The monitor that holds the form, or held it when it was last on
-    // screen; the primary monitor before the form was ever shown.
+    // screen (where that monitor is gone, the one the forms in front of it
+    // are or were last on); the primary monitor before the form was ever
+    // shown.
     QScreen* Monitor() const;
 
     // The shown form in front of the others, or null.
@@ -81,6 +86,16 @@ public:
     // Where no window manager runs, puts the form over the whole of its
     // monitor if it is on screen.
     void PlaceFullScreen();
+    // Where a window manager runs on X11, checks a few times over the next
+    // seconds that the form covers its monitor, and asks the manager for the
+    // full-screen state again while it does not. Started when the form is
+    // mapped and when the monitors change.
+    void WatchFit();
+    static constexpr int kFitCheckMs = 100;
+    static constexpr int kFitAsks = 5;
+    // The longest wait, before the front form is mapped, for the window
+    // manager to let go of the forms withdrawn behind it.
+    static constexpr int kWithdrawWaitMs = 80;
 
 protected:
     void SetVisibleState(bool value) override;
@@ -105,13 +120,17 @@ private:
     // (and the pointer shown) when it is unmapped.
     void WatchPointer(bool mapped);
     void PointerMoved();
+    void CheckFit();
     friend class FormEvents;
 
     QWidget* window_;
     QWidget* client_;
     QPointer<QScreen> monitor_;
+    bool placed_ = false;            // put on a monitor at least once
     QObject* events_;                // the filter of the window's events
     QTimer* pointerStill_ = nullptr; // made on the first watch
+    QTimer* fit_ = nullptr;          // made on the first watch of the fit
+    int fitAsked_ = 0;               // requests since the watch began
 };
 
 } // namespace forms

@@ -310,3 +310,33 @@ def start_window_manager(session, command):
         raise AssertionError(f"{command[0]} ended at once (status {proc.returncode})")
     time.sleep(0.5)
     return proc
+
+
+# Screens that change while the player runs. Xvfb's one output ("screen")
+# takes any mode up to the size the server was started with.
+
+def set_screen_size(session, width, height):
+    """Switches the Xvfb output to a mode of width x height, made on the
+    first use; the screen takes that size, as when a television is switched
+    to another resolution."""
+    name = f"{width}x{height}"
+    if name not in session.run("xrandr", "-q").stdout.split():
+        # Xvfb takes any timings; these only have to make a valid mode line.
+        clock = str(width * height * 60 // 1_000_000 + 1)
+        session.run("xrandr", "--newmode", name, clock,
+                    *(str(width + d) for d in (0, 8, 16, 24)),
+                    *(str(height + d) for d in (0, 1, 2, 3)))
+        session.run("xrandr", "--addmode", "screen", name)
+    session.run("xrandr", "--output", "screen", "--mode", name)
+
+
+def monitors(session):
+    """The RandR monitors as (x, y, width, height), in the server's order."""
+    out = session.run("xrandr", "--listmonitors").stdout
+    found = []
+    for line in out.splitlines()[1:]:
+        geometry = line.split()[2]  # 640/100x768/100+0+0
+        size, x0, y0 = geometry.split("+")
+        w, h = (int(part.split("/")[0]) for part in size.split("x"))
+        found.append((int(x0), int(y0), w, h))
+    return found
