@@ -1,6 +1,6 @@
 """The window rules on real desktops. With no window manager (a kiosk), under
 a stacking manager with a taskbar (icewm) and under a tiling one with a bar
-(i3): both windows cover the whole screen over every panel, the player has
+(i3), and under awesome, whose bar is at the top: both windows cover the whole screen over every panel, the player has
 one window on screen and in the manager's list at every moment, and after a
 dialog the keyboard reaches the file list again."""
 
@@ -36,8 +36,9 @@ def managers(home):
     config = os.path.join(home, "i3.conf")
     with open(config, "w") as f:
         f.write(I3_CONFIG)
+    # awesome's default configuration, with its bar at the top.
     return [("no window manager", None), ("icewm", ["icewm"]),
-            ("i3", ["i3", "-c", config])]
+            ("i3", ["i3", "-c", config]), ("awesome", ["awesome"])]
 
 
 def bottom_strip(shot):
