@@ -27,6 +27,7 @@ TForm2::TForm2(TComponent* AOwner) : TForm(AOwner, /*autoScroll=*/false) {
     Timer1->Interval = 50;
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
     Timer1->Enabled = true;
+    roundClock_.start();
 }
 
 void TForm2::FormClick(TObject*) {
@@ -79,11 +80,14 @@ void TForm2::Timer1Timer(TObject* Sender) {
     // The entry after the one that played; after one whose file was taken
     // away, the entry that followed it.
     mainform->files1->ItemIndex = mainform->files1->NextIndex();
-    // One line a round, not one a file: a show of short clips must not fill
-    // the log.
+    // At most one line a round, never one a file: a show of short clips
+    // must not fill the log.
     if (mainform->files1->ItemIndex == 0) {
-        event_log::Log(QStringLiteral("show back at its first file, %1")
-                           .arg(file_names::DisplayFileName(mainform->files1->FileName)));
+        const QString words = rounds_.CameRound(
+            roundClock_.elapsed(), file_names::DisplayFileName(mainform->files1->FileName));
+        if (!words.isEmpty()) {
+            event_log::Log(words);
+        }
     }
     PlaySelectedUnlessGone(Sender);
 }

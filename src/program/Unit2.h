@@ -2,6 +2,9 @@
 
 #include "forms/ExtCtrls.h"
 #include "forms/Form.h"
+#include "program/ShowRounds.h"
+
+#include <QElapsedTimer>
 
 using forms::TObject;
 
@@ -33,6 +36,9 @@ private:
     // Opens that failed in a row during continuous play; a folder in which
     // nothing opens is tried once round, then left alone.
     int failedOpensInARow_ = 0;
+    // The log's round lines, timed on a monotonic clock.
+    program::ShowRounds rounds_;
+    QElapsedTimer roundClock_;
 };
 
 extern TForm2* Form2;

@@ -130,5 +130,6 @@ TEST(ShowStart, TheLogHasALineForTheStartAndEachRoundAndNoneForEachFile) {
         }
     }
     const QString back = "show back at its first file, " + f.PathOf("a.avi");
-    EXPECT_EQ(words, (QStringList{"show started at " + f.PathOf("b.mpg"), back, back}));
+    // The second round comes moments after the first: it is only counted.
+    EXPECT_EQ(words, (QStringList{"show started at " + f.PathOf("b.mpg"), back}));
 }
