@@ -147,7 +147,11 @@ def crash_and_term(check, xs, session):
     colour = first_colour(xs, 10)
     check(colour == COLOUR_OF[nxt], f"{COLOUR_OF[nxt]} fills the screen (saw {colour})")
 
-    restart = [line for line in session.log_lines() if " session: " in line and "SIGSEGV" in line]
+    # A sanitizer catches the signal itself and ends the player with its
+    # own status instead.
+    died = "SIGSEGV" if not os.environ.get("VIDEOPLAYER_SANITIZED") else "the player "
+    restart = [line for line in session.log_lines() if " session: " in line and died in line
+               and "skipping it" in line]
     check(len(restart) == 1 and f"/Videos/{was};" in restart[0] and "skipping it" in restart[0],
           f"kiosk.log says why the player was started again and what it skips ({restart})")
     own = [line for line in session.log_lines()
