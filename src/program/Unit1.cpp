@@ -255,8 +255,7 @@ void Tmainform::StartShow(std::int32_t index) {
     if (index < 0 || Form2->Tag != 0) {
         return;
     }
-    files1->ItemIndex = index;
-    files1Change(files1);
+    files1->ClickItem(index);
     // Noted before the open: a file that brings the player down is the one
     // the session then resumes after.
     ShowState.Note(files1->FileName);
