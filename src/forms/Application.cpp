@@ -1,5 +1,6 @@
 #include "forms/Application.h"
 
+#include "forms/CloseRequests.h"
 #include "forms/Dialogs.h"
 #include "forms/Dispatch.h"
 #include "forms/Form.h"
@@ -50,10 +51,15 @@ TApplication::TApplication(const QString& programPath) : Title(ApplicationTitleF
     Application = this;
     if (qApp) {
         QApplication::setStyle(new HintStyle(HintPause));
+        closeRequests_ = std::make_unique<CloseRequests>();
+        qApp->installNativeEventFilter(closeRequests_.get());
     }
 }
 
 TApplication::~TApplication() {
+    if (closeRequests_ && qApp) {
+        qApp->removeNativeEventFilter(closeRequests_.get());
+    }
     if (Application == this) {
         Application = nullptr;
     }

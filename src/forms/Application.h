@@ -11,6 +11,7 @@ class QWidget;
 
 namespace forms {
 
+class CloseRequests;
 class TForm;
 
 // The title the application takes from its program file: the name without
@@ -64,6 +65,7 @@ public:
 
 private:
     FormRegistry forms_;
+    std::unique_ptr<CloseRequests> closeRequests_;
     bool terminated_ = false;
     bool running_ = false;
     int exceptionsShowing_ = 0;

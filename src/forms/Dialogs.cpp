@@ -5,10 +5,12 @@
 #include "forms/WindowSystem.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <memory>
@@ -25,6 +27,20 @@ QWidget* DialogParent() {
 
 namespace {
 
+// Yes before No wherever the desktop would lay the buttons out by their
+// roles (GNOME, Xfce and the other GTK desktops put No first): the user reads
+// the question's answers in the same order everywhere.
+class YesNoOrder : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return QDialogButtonBox::WinLayout;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
 // The box ConfirmYesNo shows, built but not run.
 QMessageBox* MakeConfirmBox(const QString& message) {
     // A box that belongs to the window in front: a tiling manager shows a
@@ -36,6 +52,13 @@ QMessageBox* MakeConfirmBox(const QString& message) {
     QPushButton* no = box->addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     yes->setObjectName(QStringLiteral("Yes"));
     no->setObjectName(QStringLiteral("No"));
+    if (auto* buttons = box->findChild<QDialogButtonBox*>()) {
+        // The box owns the style and destroys it after its buttons, which
+        // were made before it.
+        auto* order = new YesNoOrder;
+        order->setParent(box);
+        buttons->setStyle(order);
+    }
     box->setDefaultButton(yes);
     box->setEscapeButton(no);
     box->setWindowModality(Qt::ApplicationModal);

@@ -88,6 +88,12 @@ public:
     // selection is next set.
     std::int32_t NextIndex() const;
 
+    // Selects entry `index` as a click on it does: the selection moves there
+    // (none when no entry stands there), and OnChange fires when it then
+    // differs from the last one notified. For the program's own choices that
+    // stand for the user's (a file named on the command line).
+    void ClickItem(std::int32_t index);
+
     // Test hooks: the type-ahead clock (ms), and how many entries the list
     // accepts before it refuses one.
     std::function<qint64()>& Clock() { return typeAhead_.Clock; }

@@ -145,6 +145,11 @@ void TFileListBox::SetItemIndex(std::int32_t index) {
     view_->SelectRow(index);
 }
 
+void TFileListBox::ClickItem(std::int32_t index) {
+    SetItemIndex(index);
+    UserSelection();
+}
+
 void TFileListBox::SetDirectory(const QString& folder) {
     // The same folder only when the file system would say so: names differ
     // in letter case here.

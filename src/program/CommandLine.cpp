@@ -2,6 +2,7 @@
 
 #include "common/FileNames.h"
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,47 @@ CommandLine Done(const QString& message) {
     c.exit = true;
     c.message = message;
     return c;
+}
+
+// The folder `path` names as the file system resolves it; empty when it
+// cannot be resolved.
+QString RealFolder(const QString& path) {
+    char* real = ::realpath(file_names::EncodeFileName(path).constData(), nullptr);
+    if (real == nullptr) {
+        return {};
+    }
+    const QString folder = file_names::DecodeFileName(QByteArray(real));
+    std::free(real);
+    return folder;
+}
+
+// `path` made absolute against the working folder. "." and empty steps are
+// dropped; ".." goes up from the folder reached so far as the system would
+// go: after a symbolic link to a folder elsewhere, to that folder's parent,
+// not back to where the link stands. A link that no ".." follows stays as
+// given (the list shows the folder by the name the user gave it). A ".."
+// that cannot be resolved stays as text, for the checks after it to refuse.
+QString ResolvedPath(const QString& path) {
+    QString out = path.startsWith(u'/') ? QString() : file_names::CurrentDirectory();
+    if (out == QLatin1String("/")) {
+        out.clear();
+    }
+    for (const QString& step : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (step == QLatin1String(".")) {
+            continue;
+        }
+        if (step != QLatin1String("..")) {
+            out += u'/' + step;
+            continue;
+        }
+        const QString real = RealFolder(out.isEmpty() ? QStringLiteral("/") : out);
+        if (real.isEmpty()) {
+            out += QStringLiteral("/..");
+        } else {
+            out = real.left(real.lastIndexOf(u'/'));
+        }
+    }
+    return out.isEmpty() ? QStringLiteral("/") : out;
 }
 
 } // namespace
@@ -90,7 +132,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     // The path as the file system holds it: its bytes need not be UTF-8.
     const QString given = paths.front();
-    const QString path = file_names::AbsolutePath(given);
+    const QString path = ResolvedPath(given);
     struct stat st {};
     const bool exists = ::stat(file_names::EncodeFileName(given).constData(), &st) == 0;
     // The file a show resumes after may have gone since; its folder may not.

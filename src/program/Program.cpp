@@ -100,23 +100,20 @@ std::int32_t EntryNamed(const QString& name) {
     return index;
 }
 
-// The file given on the command line, once the list shows its folder: it is
-// selected and played as a double click on it would.
+} // namespace
+
 void PlayAtStart(const QString& name) {
     forms::Dispatch([&name] {
         const std::int32_t index = EntryNamed(name);
         if (index < 0) {
             return;
         }
-        mainform->files1->ItemIndex = index;
-        mainform->files1Change(mainform->files1);
+        // A double click's first press selects the entry and notifies it.
+        mainform->files1->ClickItem(index);
         mainform->files1DblClick(mainform->files1);
     });
 }
 
-// --show, once the list shows its folder: the show starts at the file the
-// command line names, else at the first; the file a show resumes after is
-// passed over.
 void ShowAtStart(const CommandLine& command) {
     forms::Dispatch([&command] {
         const QStringList& items = mainform->files1->Items();
@@ -132,8 +129,6 @@ void ShowAtStart(const CommandLine& command) {
         mainform->StartShow(index);
     });
 }
-
-} // namespace
 
 void CreateForms(const MediaDeviceFactory& makeDevice) {
     LoadProgramResources();

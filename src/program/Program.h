@@ -1,5 +1,6 @@
 #pragma once
 
+#include "program/CommandLine.h"
 #include "program/Unit1.h"
 
 // The program entry's steps, split so that tests can build the two windows
@@ -11,6 +12,13 @@ void CreateForms(const MediaDeviceFactory& makeDevice);
 // Destroys the windows, the last created first; the media component closes
 // its device on the way.
 void DestroyForms();
+// The file given on the command line, once the list shows its folder: it
+// is selected and played as a double click on its entry would.
+void PlayAtStart(const QString& name);
+// --show, once the list shows its folder: the show starts at the file the
+// command line names, else at the first; the file a show resumes after is
+// passed over.
+void ShowAtStart(const CommandLine& command);
 // Builds the application and both windows, runs the loop, shuts down.
 int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice);
 

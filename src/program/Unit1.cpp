@@ -219,7 +219,8 @@ void Tmainform::Timer1Timer(TObject*) {
         MediaPlayer1->Play();
         trackbar1->Tag = 3;
     } else {
-        trackbar1->Tag += 1;
+        // A count that reaches the top wraps round, as a 32-bit one does.
+        trackbar1->Tag = static_cast<std::int32_t>(static_cast<std::uint32_t>(trackbar1->Tag) + 1U);
     }
 }
 
@@ -232,7 +233,11 @@ void Tmainform::videopanelClick(TObject*) {
     MediaPlayer1->Pause();
     MoveIntoShow();
     Application->ProcessMessages();
-    MediaPlayer1->Resume();
+    // A tick in there may have moved on to a file that failed to open: its
+    // box has said so, and nothing is left to resume.
+    if (MediaPlayer1->DeviceID != 0) {
+        MediaPlayer1->Resume();
+    }
 }
 
 void Tmainform::MoveIntoShow() {
@@ -255,8 +260,7 @@ void Tmainform::StartShow(std::int32_t index) {
     if (index < 0 || Form2->Tag != 0) {
         return;
     }
-    files1->ItemIndex = index;
-    files1Change(files1);
+    files1->ClickItem(index);
     // Noted before the open: a file that brings the player down is the one
     // the session then resumes after.
     ShowState.Note(files1->FileName);

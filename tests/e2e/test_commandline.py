@@ -79,6 +79,18 @@ def main():
             shot = session.screenshot()
             check(selected_row(shot) == 1, f"FILE: its entry is selected ({selected_row(shot)})")
             check(shot.distinct_colours(*x.VIDEO, step=8) > 8, "FILE: it plays in the panel")
+            # As after a double click on the entry: a click on it changes
+            # nothing, and Play stays disabled while the file plays; a click
+            # on another entry enables it.
+            play = (x.PLAY[0] - 32, x.PLAY[1] - 20, 65, 41)
+            playing = shot.mean(*play)
+            session.click(*x.file_row(1))
+            time.sleep(0.5)
+            check(session.screenshot().mean(*play) == playing,
+                  "FILE: a click on the playing entry leaves Play disabled")
+            session.click(*x.file_row(0))
+            check(x.settle(lambda: session.screenshot().mean(*play) != playing),
+                  "FILE: a click on another entry enables Play")
         finally:
             p.kill()
             session.close()

@@ -117,3 +117,47 @@ TEST(CommandLine, AFolderThatCannotBeEnteredIsAUsageError) {
     EXPECT_EQ(c.status, 2);
     EXPECT_TRUE(c.message.contains(QStringLiteral("cannot enter"))) << c.message.toStdString();
 }
+
+// ".." goes up from where the file system has arrived: after a symbolic
+// link to a folder elsewhere, to that folder's parent, not back to the
+// folder the link stands in. A link that no ".." follows stays as given.
+TEST(CommandLine, DotDotAfterASymbolicLinkIsResolvedByTheFileSystem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QDir(dir.path()).canonicalPath();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("elsewhere/deep")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("work")));
+    QFile film(root + QStringLiteral("/elsewhere/film.mpg"));
+    ASSERT_TRUE(film.open(QIODevice::WriteOnly));
+    film.close();
+    ASSERT_EQ(::symlink("../elsewhere/deep", QFile::encodeName(root + "/work/linkdir").constData()),
+              0);
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root + QStringLiteral("/work")));
+
+    struct Row {
+        QStringList args;
+        QString folder;
+        QString file;
+    };
+    const QString elsewhere = root + QStringLiteral("/elsewhere");
+    const std::vector<Row> rows = {
+        {{"linkdir/../film.mpg"}, elsewhere, "film.mpg"},
+        {{root + "/work/linkdir/../film.mpg"}, elsewhere, "film.mpg"},
+        {{"linkdir/./../film.mpg"}, elsewhere, "film.mpg"},
+        {{"linkdir/.."}, elsewhere, ""},
+        {{"linkdir/../"}, elsewhere, ""},
+        {{"linkdir/../.."}, root, ""},
+        {{"--show", "--after", "linkdir/../gone.avi"}, elsewhere, "gone.avi"},
+        {{"linkdir"}, root + "/work/linkdir", ""},
+        {{"../work/linkdir/"}, root + "/work/linkdir", ""},
+    };
+    for (const Row& row : rows) {
+        const auto c = ParseCommandLine(row.args);
+        const std::string name = row.args.join(' ').toStdString();
+        EXPECT_FALSE(c.exit) << name << ": " << c.message.toStdString();
+        EXPECT_EQ(c.folder, row.folder) << name;
+        EXPECT_EQ(c.file, row.file) << name;
+    }
+    QDir::setCurrent(saved);
+}

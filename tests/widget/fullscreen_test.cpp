@@ -128,6 +128,20 @@ TEST(FullScreen, ATickDuringTheSwitchAlreadyPlaysOn) {
     EXPECT_EQ(f.device->window, Form2->ClientWidget());
 }
 
+TEST(FullScreen, ANextFileThatFailsDuringTheSwitchGivesOneBox) {
+    ProgramFixture f;
+    PlayEntry(f, 0);
+    f.device->positionValue = 998;
+    f.device->openFailures[f.PathOf("b.mpg")] = QStringLiteral("Not a media file");
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    Enter();
+    EXPECT_EQ(f.TakeFailures(), QStringList{"Videoplayer: Not a media file."});
+    EXPECT_EQ(Form2->Tag, 1) << "the show goes on";
+    EXPECT_EQ(mainform->MediaPlayer1->DeviceID, 0);
+    Tick();
+    EXPECT_EQ(Playing(f), "c.mpeg") << "the next tick moves on";
+}
+
 TEST(FullScreen, LeavingByClickKeepsTheWindowBehindAndByCloseHidesIt) {
     ProgramFixture f;
     PlayEntry(f, 0);

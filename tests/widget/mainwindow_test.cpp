@@ -8,7 +8,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -153,6 +155,48 @@ TEST(Exit, TheConfirmationDialogAnswers) {
                          row.answer(box);
                      });
         EXPECT_EQ(forms::Application->Terminated(), row.exits) << row.how;
+    }
+}
+
+// Stands for a desktop whose platform theme lays a dialog's buttons out by
+// their roles (GNOME and Xfce put No before Yes).
+class DesktopButtonLayout : public QProxyStyle {
+public:
+    explicit DesktopButtonLayout(QDialogButtonBox::ButtonLayout layout) : layout_(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return layout_;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    QDialogButtonBox::ButtonLayout layout_;
+};
+
+TEST(Exit, TheConfirmationReadsYesNoLeftToRightOnEveryDesktop) {
+    const std::vector<std::pair<const char*, QDialogButtonBox::ButtonLayout>> rows = {
+        {"Windows", QDialogButtonBox::WinLayout},     {"macOS", QDialogButtonBox::MacLayout},
+        {"KDE", QDialogButtonBox::KdeLayout},         {"GNOME", QDialogButtonBox::GnomeLayout},
+        {"Android", QDialogButtonBox::AndroidLayout},
+    };
+    for (const auto& [desktop, layout] : rows) {
+        ProgramFixture f;
+        QApplication::setStyle(new DesktopButtonLayout(layout));
+        WithModalBox(
+            [] { mainform->SpeedButton1->Click(); },
+            [&](QMessageBox* box) {
+                auto* yes = box->findChild<QAbstractButton*>("Yes");
+                auto* no = box->findChild<QAbstractButton*>("No");
+                ASSERT_TRUE(yes && no);
+                EXPECT_LT(yes->mapToGlobal(QPoint(0, 0)).x(), no->mapToGlobal(QPoint(0, 0)).x())
+                    << desktop;
+                EXPECT_EQ(yes->mapToGlobal(QPoint(0, 0)).y(), no->mapToGlobal(QPoint(0, 0)).y())
+                    << desktop;
+                EXPECT_EQ(box->defaultButton(), yes) << desktop;
+                no->click();
+            });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "forms/Dispatch.h"
 #include "support/ProgramFixture.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using forms::TScrollCode;
@@ -188,6 +189,20 @@ TEST(Seeking, FirstStartGetsASecondPlayOnItsThirdTick) {
     Steps(f, "t t t");
     EXPECT_TRUE(f.TakeCommands().isEmpty());
     EXPECT_EQ(mainform->trackbar1->Tag, 6) << "the counter counts on past 3";
+}
+
+// The counter of a player left playing for years wraps as a 32-bit value
+// does, and comes round to a Play at 2 like any other count.
+TEST(Seeking, TheSettleCounterWrapsAtItsTop) {
+    ProgramFixture f;
+    StartPlaying(f, 1000, 0);
+    mainform->trackbar1->Tag = INT32_MAX;
+    f.TakeCommands();
+    Steps(f, "t");
+    EXPECT_EQ(mainform->trackbar1->Tag, INT32_MIN);
+    mainform->trackbar1->Tag = 1;
+    Steps(f, "t t");
+    EXPECT_EQ(f.TakeCommands(), QStringList{"play"});
 }
 
 TEST(Seeking, ANewShorterFileClampsTheBarAtOnce) {

@@ -6,10 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 using testing_support::ProgramFixture;
 
@@ -132,4 +136,55 @@ TEST(ShowStart, TheLogHasALineForTheStartAndEachRoundAndNoneForEachFile) {
     const QString back = "show back at its first file, " + f.PathOf("a.avi");
     // The second round comes moments after the first: it is only counted.
     EXPECT_EQ(words, (QStringList{"show started at " + f.PathOf("b.mpg"), back}));
+}
+
+// After a start at a file the list stands as after a double click on that
+// file's entry: a click on the entry then changes nothing, where a click on
+// an entry the program selected by itself would enable Play.
+TEST(StartAtAFile, TheListStandsAsAfterADoubleClickOnItsEntry) {
+    const auto rowCentre = [](int row) {
+        auto* view = static_cast<QListView*>(mainform->files1->Handle());
+        return view->visualRect(view->model()->index(row, 0)).center();
+    };
+    const auto viewport = [] {
+        return static_cast<QListView*>(mainform->files1->Handle())->viewport();
+    };
+    struct Row {
+        const char* start;
+        std::function<void(ProgramFixture&)> act;
+    };
+    const std::vector<Row> rows = {
+        {"a double click on b.mpg",
+         [&](ProgramFixture&) {
+             const QPoint at = rowCentre(1);
+             QTest::mousePress(viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at);
+             QTest::mousePress(viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
+             QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at);
+         }},
+        {"videoplayer b.mpg", [](ProgramFixture&) { program::PlayAtStart("b.mpg"); }},
+        {"videoplayer --show b.mpg, then back",
+         [](ProgramFixture& f) {
+             program::CommandLine command;
+             command.show = true;
+             command.folder = f.Folder();
+             command.file = QStringLiteral("b.mpg");
+             program::ShowAtStart(command);
+             Form2->Click();
+         }},
+    };
+    for (const Row& row : rows) {
+        ProgramFixture f;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mainform->Handle()));
+        ASSERT_EQ(mainform->files1->Count(), 3);
+        row.act(f);
+        EXPECT_TRUE(f.TakeFailures().isEmpty()) << row.start;
+        ASSERT_EQ(Playing(f), "b.mpg") << row.start;
+        ASSERT_EQ(f.TransportState(), QStringLiteral("0 1 1 1 1 1")) << row.start;
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, rowCentre(1));
+        EXPECT_EQ(mainform->files1->ItemIndex, 1) << row.start;
+        EXPECT_EQ(f.TransportState(), QStringLiteral("0 1 1 1 1 1"))
+            << row.start << ": Play stays disabled";
+    }
 }
