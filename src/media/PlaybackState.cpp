@@ -130,11 +130,25 @@ void PlaybackState::reachedEnd() {
 
 void PlaybackState::onEndReached(bool eof) {
     eof_ = eof;
-    // An end passed on the way of a seek is not the end: the seek's landing
-    // tells.
-    if (eof_ && open_ && loaded_ && !seek_.active) {
-        reachedEnd();
+    if (!open_ || !loaded_) {
+        return;
     }
+    if (!seek_.active) {
+        if (eof_) {
+            reachedEnd();
+        }
+    } else if (landing()) {
+        // The engine says nothing more while it stays at the end: dropped
+        // here, this report would never come again.
+        seek_.endReported = eof_;
+    }
+    // An end passed on the way of an earlier seek is not the end: the
+    // landing tells.
+}
+
+bool PlaybackState::landing() const {
+    return seek_.exact && seek_.requested == seek_.target &&
+           ((seek_.request != 0 && seek_.executed) || seek_.endQuery != 0);
 }
 
 std::int32_t PlaybackState::toMs(double seconds) const {
@@ -290,6 +304,7 @@ void PlaybackState::issueSeek(bool exact) {
     seek_.exact = exact;
     seek_.queued = false;
     seek_.executed = false;
+    seek_.endReported = false;
     seek_.staleAt = engine_.nowMs() + commandTimeoutMs_;
     if (seek_.request == 0) {
         // The engine takes no requests.
@@ -324,7 +339,7 @@ void PlaybackState::onReply(std::uint64_t id) {
         seek_.endQuery = 0;
         seek_.active = false;
         atEnd_ = false;
-        if (reply && reply->error >= 0 && reply->value.toBool()) {
+        if ((reply && reply->error >= 0 && reply->value.toBool()) || seek_.endReported) {
             reachedEnd();
         } else if (mode_ == Playing) {
             // Played while the seek was on its way: an end the engine passed

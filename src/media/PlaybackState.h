@@ -40,7 +40,10 @@ namespace media {
 // the last target of a run then gets an exact seek. The seek is over when an
 // exact landing on the newest target is confirmed (with where the engine
 // stands and whether that is the end); until then the position reads that
-// target. A seek the engine refuses, or does not carry out within the
+// target. An end the engine reports once that exact seek is under way
+// counts as well as the answer to the question: the engine's reports and
+// its answers do not keep each other's order, and at the end it says so
+// only once. A seek the engine refuses, or does not carry out within the
 // command bound, is given up: the position reads the engine's from then on.
 //
 // Threading: UI thread only. Calls into the engine that wait (pause) may
@@ -122,6 +125,10 @@ private:
         std::int64_t staleAt = kNever;   // not landed (or confirmed) by then: not waited for
         std::uint64_t positionQuery = 0; // asked once landed exactly
         std::uint64_t endQuery = 0;
+        // What the engine last reported of the end since it began the exact
+        // seek on the newest target: that report may come before the answer
+        // to endQuery, and be the newer of the two.
+        bool endReported = false;
     };
 
     std::int32_t toMs(double seconds) const;
@@ -137,6 +144,9 @@ private:
     bool pauseEngine();
     bool unpauseEngine();
     void issueSeek(bool exact);
+    // The exact seek on the newest target is under way or has landed: what
+    // the engine reports now is about where it lands.
+    bool landing() const;
     // Drops a seek the engine did not carry out within its bound.
     void expireSeek();
     // Gives up on a seek the engine does not carry out: the position reads

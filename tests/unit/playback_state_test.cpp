@@ -306,6 +306,48 @@ TEST_F(PlaybackStateTest, AtTheEndThePositionReadsExactlyTheLength) {
     EXPECT_EQ(engine.last("seek").ms, kLengthMs);
 }
 
+// A file that had ended, and a seek back a little from its end: the engine
+// lands on the last frame, paused, and says it stands at the end. Its report
+// can come at any point while the landing is being confirmed, and before the
+// answer to the question about the end, which was asked earlier.
+TEST_F(PlaybackStateTest, AnEndReportedWhileTheSeekLandsIsTheEnd) {
+    struct Row {
+        const char* when;
+        int after; // reports the end after this many of: seek event, restart, time-pos reply
+    };
+    for (const Row row : {Row{"before the restart", 1}, Row{"before the replies", 2},
+                          Row{"between the replies", 3}}) {
+        SCOPED_TRACE(row.when);
+        Open();
+        ASSERT_TRUE(state.play());
+        state.onPosition(true, 9.98);
+        state.onEndReached(true);
+        ASSERT_EQ(state.position(), kLengthMs);
+
+        ASSERT_TRUE(state.seek(9990));
+        engine.answer(engine.last("seek").id);
+        state.onEndReached(false); // the seek leaves the end
+        const std::vector<std::function<void()>> steps = {
+            [&] { state.onSeekStarted(); }, [&] { state.onPlaybackRestart(); },
+            [&] { engine.answer(engine.last("time-pos").id, 0, 9.99); },
+            [&] { engine.answer(engine.last("eof-reached").id, 0, false); }};
+        for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+            if (i == row.after) {
+                state.onEndReached(true);
+            }
+            steps[static_cast<std::size_t>(i)]();
+        }
+        EXPECT_FALSE(state.seeking());
+        // Played on from there, the file ends at once: it does not stand
+        // still as playing for ever.
+        ASSERT_TRUE(state.play());
+        EXPECT_EQ(state.mode(), media::Stopped);
+        EXPECT_EQ(state.position(), kLengthMs);
+        state.forgetSeek();
+        state.closed();
+    }
+}
+
 TEST_F(PlaybackStateTest, PlayWhileTheSeekIsOnItsWay) {
     for (const bool end : {false, true}) {
         SCOPED_TRACE(end ? "landed at the end" : "landed inside");
