@@ -12,6 +12,7 @@ PlaybackState::PlaybackState(PlaybackEngine& engine, int commandTimeoutMs)
 void PlaybackState::loading() {
     forgetSeek();
     atEnd_ = false;
+    endBehindTarget_ = false;
     eof_ = false;
     timePos_ = 0;
     timePosKnown_ = false;
@@ -41,6 +42,7 @@ void PlaybackState::fileDropped() {
     }
     loaded_ = false;
     forgetSeek();
+    endBehindTarget_ = false;
     holdHere();
     mode_ = Stopped;
 }
@@ -51,6 +53,7 @@ void PlaybackState::engineGone() {
     timePosKnown_ = false;
     restartOffset_ = 0;
     eof_ = false;
+    endBehindTarget_ = false;
     forgetSeek();
 }
 
@@ -202,6 +205,13 @@ bool PlaybackState::play() {
         mode_ = Stopped;
         return true;
     }
+    if (endBehindTarget_) {
+        // The engine stands at the end already: from the target on there is
+        // nothing left to play.
+        endBehindTarget_ = false;
+        reachedEnd();
+        return true;
+    }
     return unpauseEngine();
 }
 
@@ -278,6 +288,7 @@ bool PlaybackState::seek(std::int32_t position) {
     engine_.discard(pause);
     mode_ = Stopped;
     atEnd_ = false;
+    endBehindTarget_ = false;
     hold_ = target;
     holding_ = true;
     // The engine seeks on its own timestamps: from here on its position is
@@ -340,7 +351,11 @@ void PlaybackState::onReply(std::uint64_t id) {
         seek_.active = false;
         atEnd_ = false;
         if ((reply && reply->error >= 0 && reply->value.toBool()) || seek_.endReported) {
-            reachedEnd();
+            if (mode_ == Playing || hold_ >= length_) {
+                reachedEnd();
+            } else {
+                endBehindTarget_ = true;
+            }
         } else if (mode_ == Playing) {
             // Played while the seek was on its way: an end the engine passed
             // meanwhile paused it (it pauses at every end), so it is told

@@ -28,6 +28,9 @@ namespace media {
 // - Where a file's timestamps start again in the middle (files joined end
 //   to end) while it plays, the position goes on from where it was; a seek
 //   takes the engine's position as it is again.
+// - A seek short of the end that lands where the engine finds nothing more
+//   to play reads its target all the same; Play then reaches the end at once
+//   (rather than taking the target for the end and starting again).
 // - The position reads the held value while the device does not play and,
 //   once it plays again, until the engine's position moves away from where
 //   it stood when the hold began: so a seek reads exactly its target, a
@@ -174,6 +177,10 @@ private:
     bool eof_ = false;
 
     bool atEnd_ = false;
+    // A seek short of the length landed where the engine stands at the end
+    // (no picture or sound left after the target): the position reads the
+    // target, and playing on from there ends at once.
+    bool endBehindTarget_ = false;
     std::int32_t hold_ = 0;
     double holdEngine_ = 0;
     bool holding_ = false;

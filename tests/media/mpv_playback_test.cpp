@@ -254,6 +254,56 @@ TEST_F(PlaybackTest, SeekToTheEndStandsAtTheLengthAndPlayRewinds) {
     EXPECT_LT(player_->Position(), 1000);
 }
 
+struct NearTheEnd {
+    const char* file;
+    std::int32_t before; // the target, this far before the length
+};
+
+class NearTheEndTest : public PlaybackTest, public ::testing::WithParamInterface<NearTheEnd> {};
+
+// After the file has ended, a seek a little back from its end: where the
+// engine finds no picture left to show and stands at the end, the position
+// still reads the target, and Play plays on from there and ends at once,
+// instead of starting the file again.
+TEST_P(NearTheEndTest, PlaysOnFromTheTargetAndEnds) {
+    Open(QString::fromLatin1(GetParam().file));
+    std::int32_t length = player_->Length;
+    player_->Position = length - 300;
+    player_->Play();
+    ASSERT_TRUE(PlayToEnd(3000));
+    length = player_->Length;
+    ASSERT_EQ(player_->Position(), length);
+
+    const std::int32_t target = length - GetParam().before;
+    player_->Position = target;
+    ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+    EXPECT_EQ(player_->Position(), target);
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    player_->Play();
+    std::int32_t lowest = target;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            lowest = std::min<std::int32_t>(lowest, player_->Position);
+            return player_->Mode() != media::Playing;
+        },
+        2000));
+    EXPECT_EQ(lowest, target) << "played from the start again";
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    EXPECT_EQ(player_->Position(), length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NearTheEndTest,
+                         ::testing::Values(NearTheEnd{"clip.mpg", 1}, NearTheEnd{"clip.mpg", 55},
+                                           NearTheEnd{"clip.mpeg", 15}, NearTheEnd{"clip.asf", 15},
+                                           NearTheEnd{"clip.avi", 15}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name + "_" + std::to_string(info.param.before);
+                         });
+
 TEST_F(PlaybackTest, AFailedOpenLeavesNoDeviceOpen) {
     Open(QStringLiteral("clip.mpg"));
     player_->Play();

@@ -338,6 +338,7 @@ TEST_F(PlaybackStateTest, AnEndReportedWhileTheSeekLandsIsTheEnd) {
             steps[static_cast<std::size_t>(i)]();
         }
         EXPECT_FALSE(state.seeking());
+        EXPECT_EQ(state.position(), 9990);
         // Played on from there, the file ends at once: it does not stand
         // still as playing for ever.
         ASSERT_TRUE(state.play());
