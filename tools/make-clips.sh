@@ -159,4 +159,23 @@ open(sys.argv[2] + ".tmp", "wb").write(head + bytes(rng.getrandbits(8) for _ in 
 PY
     mv -f "$junk.tmp" "$junk"
 fi
+# Two MPEG files joined end to end (cat a.mpg b.mpg), as cuts of a disc
+# come: 3 s of the test picture without its red, with one tone, then 4 s of
+# it without its blue, with another; a picture a decoder can start from
+# every 15 frames. The timestamps start again where the second begins.
+joined=$dir/real/joined.mpg
+if [[ $failed -eq 0 && ! -e $joined ]]; then
+    part=1
+    for spec in r:3:440 b:4:660; do
+        IFS=: read -r drop seconds pitch <<<"$spec"
+        "${ff[@]}" -f lavfi -i "testsrc=size=320x240:rate=25:duration=$seconds,lutrgb=$drop=0" \
+            -f lavfi -i "sine=frequency=$pitch:sample_rate=44100:duration=$seconds" \
+            -c:v mpeg1video -b:v 1M -g 15 -c:a mp2 -b:a 128k -f mpeg "${same[@]}" \
+            "$dir/real/.part$part.mpg"
+        part=$((part + 1))
+    done
+    cat "$dir/real/.part1.mpg" "$dir/real/.part2.mpg" >"$joined.tmp"
+    rm -f "$dir/real/.part1.mpg" "$dir/real/.part2.mpg"
+    mv -f "$joined.tmp" "$joined"
+fi
 exit $failed
