@@ -20,6 +20,7 @@ void PlaybackState::loading() {
     holding_ = false;
     length_ = 0;
     estimated_ = false;
+    points_.clear();
 }
 
 void PlaybackState::opened(std::int32_t lengthMs, bool estimated) {
@@ -99,6 +100,12 @@ void PlaybackState::lengthMeasured(std::int32_t lengthMs) {
     }
     length_ = lengthMs;
     estimated_ = false;
+}
+
+void PlaybackState::seekPoints(std::vector<SeekPoint> points) {
+    if (open_) {
+        points_ = std::move(points);
+    }
 }
 
 void PlaybackState::lengthConfirmed() {
@@ -279,6 +286,13 @@ bool PlaybackState::seek(std::int32_t position) {
         return false;
     }
     const std::int32_t target = std::clamp(position, 0, std::max(length_, 0));
+    if (!points_.empty() && target < length_ &&
+        target - points_[pointBefore(target)].ms > kPointReachMs) {
+        // No place to start from near enough before the target: the picture
+        // would not be the one the position names. The device stays as it
+        // is.
+        return true;
+    }
     // A seek leaves the device stopped; the engine takes the pause before
     // the seek, as it takes requests in order.
     const std::uint64_t pause = engine_.setPause(true);
@@ -310,7 +324,21 @@ bool PlaybackState::seek(std::int32_t position) {
 
 void PlaybackState::issueSeek(bool exact) {
     engine_.discard(seek_.request);
-    seek_.request = engine_.seekTo(seek_.target, exact);
+    seek_.byPoint = !points_.empty() && seek_.target < length_;
+    if (seek_.byPoint) {
+        // A landing on the point is as near as the engine comes: it counts
+        // as exact.
+        seek_.point = pointBefore(seek_.target);
+        seek_.request = engine_.seekToShare(points_[seek_.point].share);
+        exact = true;
+    } else if (!points_.empty()) {
+        // The end: past the last byte, where the engine finds the last
+        // picture itself.
+        seek_.request = engine_.seekToShare(1.0);
+        exact = true;
+    } else {
+        seek_.request = engine_.seekTo(seek_.target, exact);
+    }
     seek_.requested = seek_.target;
     seek_.exact = exact;
     seek_.queued = false;
@@ -341,7 +369,10 @@ void PlaybackState::onReply(std::uint64_t id) {
         const auto reply = engine_.takeReply(id);
         seek_.positionQuery = 0;
         if (reply && reply->error >= 0 && reply->value.canConvert<double>()) {
-            timePos_ = reply->value.toDouble();
+            const double seconds = reply->value.toDouble();
+            timePos_ = seek_.byPoint ? pointLanding(seconds) : seconds;
+            // The engine's own timestamps go on from there.
+            restartOffset_ = timePos_ - seconds;
             timePosKnown_ = true;
         }
         holdEngine_ = timePos_;
@@ -394,6 +425,28 @@ void PlaybackState::onPlaybackRestart() {
             dropSeek();
         }
     }
+}
+
+std::size_t PlaybackState::pointBefore(std::int32_t target) const {
+    const auto after =
+        std::upper_bound(points_.begin(), points_.end(), target,
+                         [](std::int32_t ms, const SeekPoint& p) { return ms < p.ms; });
+    return after == points_.begin() ? 0 : static_cast<std::size_t>(after - points_.begin()) - 1;
+}
+
+double PlaybackState::pointLanding(double seconds) const {
+    // The engine starts at the point sought or, where its byte fell inside
+    // a packet, at one of the next: the one whose own time it stands at.
+    const double ms = seconds * 1000.0;
+    constexpr double kSameMs = 2.0;
+    constexpr std::size_t kLookAhead = 8;
+    for (std::size_t i = seek_.point; i < points_.size() && i <= seek_.point + kLookAhead; ++i) {
+        if (std::abs(points_[i].engineMs - ms) <= kSameMs) {
+            return (points_[i].ms + (ms - points_[i].engineMs)) / 1000.0;
+        }
+    }
+    const SeekPoint& sought = points_[seek_.point];
+    return std::max(0.0, sought.ms + (ms - sought.engineMs)) / 1000.0;
 }
 
 bool PlaybackState::seeking() {

@@ -304,6 +304,57 @@ INSTANTIATE_TEST_SUITE_P(Targets, NearTheEndTest,
                              return name + "_" + std::to_string(info.param.before);
                          });
 
+// Two MPEG files joined end to end (3010 ms without red, then 4016 ms
+// without blue): the engine's timestamps start again where the second
+// begins, and the bar runs over both. A seek into either part, from either
+// part, plays on from within a second of its target, and the position says
+// where: not from the end, not from the start, not from the same time in
+// the other part.
+TEST_F(PlaybackTest, SeeksInTwoFilesJoinedLandNearTheirTargets) {
+    constexpr std::int32_t kSecondPartMs = 3010;
+    Open(QStringLiteral("real/joined.mpg"));
+    player_->Play();
+    ASSERT_TRUE(WaitFor([&] { return player_->Length() > 6500; }, 3000))
+        << "the length read from the streams: " << player_->Length();
+    const std::int32_t length = player_->Length;
+    // Which part the picture shown is from: the first has no red.
+    const auto inSecondPart = [&] {
+        const QImage frame = device_->surface()->grab().toImage();
+        double red = 0;
+        int samples = 0;
+        for (int y = 0; y < frame.height(); y += 8) {
+            for (int x = 0; x < frame.width(); x += 8) {
+                red += qRed(frame.pixel(x, y));
+                ++samples;
+            }
+        }
+        return samples > 0 && red / samples > 40;
+    };
+    for (const std::int32_t target : {5000, 1081, 2500, 3500, 6200, 1081, 4000}) {
+        SCOPED_TRACE(target);
+        player_->Position = target;
+        EXPECT_EQ(player_->Position(), target);
+        ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+        EXPECT_EQ(player_->Position(), target);
+        player_->Play();
+        testing_support::Pump(500);
+        ASSERT_EQ(player_->Mode(), media::Playing);
+        const std::int32_t shown = player_->Position;
+        const double truth = EngineMs() + (inSecondPart() ? kSecondPartMs : 0);
+        EXPECT_NEAR(truth, target + 500, 1000) << "the engine plays elsewhere";
+        EXPECT_NEAR(shown, truth, 1000) << "the position says something else";
+        EXPECT_GE(shown, target);
+    }
+    // The end stands at the length, where Play starts again.
+    player_->Position = length;
+    ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+    EXPECT_EQ(player_->Position(), length);
+    player_->Play();
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() > 0; }, 2000));
+    EXPECT_LT(player_->Position(), 1000);
+    EXPECT_FALSE(inSecondPart());
+}
+
 TEST_F(PlaybackTest, AFailedOpenLeavesNoDeviceOpen) {
     Open(QStringLiteral("clip.mpg"));
     player_->Play();
