@@ -113,6 +113,10 @@ make real/guessed-length.mpg -f lavfi -i "testsrc=size=352x288:rate=25:duration=
 # the file's end (the container's, as ffprobe gives it) falls 78 ms short.
 make real/picture-ends-first.mpg -f lavfi -i "testsrc=size=320x240:rate=25:duration=1.2" \
     "${tone[@]}" -c:v mpeg1video -b:v 1M -c:a mp2 -b:a 128k -f mpeg
+# A clip as small as they come: two pictures, one a second, no sound; the
+# first red, the second green.
+make real/two-frames.avi -f lavfi -i "color=c=red:size=84x33:rate=1:duration=2,hue=h=120*t" \
+    -c:v mpeg4 -q:v 4 -f avi
 # A transport stream (as a TV recorder saves one) under a program stream's
 # name: its header names the streams but not their formats.
 make real/transport.mpg "${testsrc[@]}" "${tone[@]}" -c:v mpeg2video -b:v 1M -c:a mp2 -b:a 384k \

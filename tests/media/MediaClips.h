@@ -71,7 +71,8 @@ inline QString EnsureClips() {
                                          "real/guessed-length.mpg",
                                          "real/junk-after-header.avi",
                                          "real/picture-ends-first.mpg",
-                                         "real/joined.mpg"};
+                                         "real/joined.mpg",
+                                         "real/two-frames.avi"};
     const auto missing = [] {
         for (const char* name : kNames) {
             if (!QFileInfo::exists(Clip(QString::fromLatin1(name)))) {
