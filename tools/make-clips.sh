@@ -113,6 +113,10 @@ make real/guessed-length.mpg -f lavfi -i "testsrc=size=352x288:rate=25:duration=
 # the file's end (the container's, as ffprobe gives it) falls 78 ms short.
 make real/picture-ends-first.mpg -f lavfi -i "testsrc=size=320x240:rate=25:duration=1.2" \
     "${tone[@]}" -c:v mpeg1video -b:v 1M -c:a mp2 -b:a 128k -f mpeg
+# A clip as small as they come: two pictures, one a second, no sound; the
+# first red, the second green.
+make real/two-frames.avi -f lavfi -i "color=c=red:size=84x33:rate=1:duration=2,hue=h=120*t" \
+    -c:v mpeg4 -q:v 4 -f avi
 # A transport stream (as a TV recorder saves one) under a program stream's
 # name: its header names the streams but not their formats.
 make real/transport.mpg "${testsrc[@]}" "${tone[@]}" -c:v mpeg2video -b:v 1M -c:a mp2 -b:a 384k \
@@ -158,5 +162,24 @@ rng = random.Random(12)
 open(sys.argv[2] + ".tmp", "wb").write(head + bytes(rng.getrandbits(8) for _ in range(96 * 1024)))
 PY
     mv -f "$junk.tmp" "$junk"
+fi
+# Two MPEG files joined end to end (cat a.mpg b.mpg), as cuts of a disc
+# come: 3 s of the test picture without its red, with one tone, then 4 s of
+# it without its blue, with another; a picture a decoder can start from
+# every 15 frames. The timestamps start again where the second begins.
+joined=$dir/real/joined.mpg
+if [[ $failed -eq 0 && ! -e $joined ]]; then
+    part=1
+    for spec in r:3:440 b:4:660; do
+        IFS=: read -r drop seconds pitch <<<"$spec"
+        "${ff[@]}" -f lavfi -i "testsrc=size=320x240:rate=25:duration=$seconds,lutrgb=$drop=0" \
+            -f lavfi -i "sine=frequency=$pitch:sample_rate=44100:duration=$seconds" \
+            -c:v mpeg1video -b:v 1M -g 15 -c:a mp2 -b:a 128k -f mpeg "${same[@]}" \
+            "$dir/real/.part$part.mpg"
+        part=$((part + 1))
+    done
+    cat "$dir/real/.part1.mpg" "$dir/real/.part2.mpg" >"$joined.tmp"
+    rm -f "$dir/real/.part1.mpg" "$dir/real/.part2.mpg"
+    mv -f "$joined.tmp" "$joined"
 fi
 exit $failed

@@ -297,6 +297,14 @@ std::uint64_t MpvDevice::seekTo(std::int32_t ms, bool exact) {
         {"seek", seconds.constData(), exact ? "absolute+exact" : "absolute+keyframes"});
 }
 
+std::uint64_t MpvDevice::seekToShare(double share) {
+    // A share seek to a keyframe is a byte seek in the files whose
+    // timestamps may start again (program and transport streams); an exact
+    // one would go by time.
+    const QByteArray percent = QByteArray::number(std::clamp(share, 0.0, 1.0) * 100.0, 'f', 9);
+    return client_->command({"seek", percent.constData(), "absolute-percent+keyframes"});
+}
+
 std::uint64_t MpvDevice::askPosition() {
     return client_->getProperty("time-pos");
 }
@@ -387,6 +395,18 @@ void MpvDevice::takeMeasuredLength() {
     lengthScan_.reset();
     if (r.outcome == StreamLength::Outcome::Measured) {
         state_.lengthMeasured(static_cast<std::int32_t>(std::min<std::int64_t>(r.ms, INT32_MAX)));
+        if (!r.points.empty() && r.bytes > 0) {
+            std::vector<PlaybackState::SeekPoint> points;
+            points.reserve(r.points.size());
+            const auto ms = [](std::int64_t v) {
+                return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, INT32_MAX));
+            };
+            for (const StreamLength::Point& p : r.points) {
+                points.push_back({ms(p.ms), ms(p.engineMs),
+                                  static_cast<double>(p.byte) / static_cast<double>(r.bytes)});
+            }
+            state_.seekPoints(std::move(points));
+        }
     } else if (r.outcome == StreamLength::Outcome::Trusted) {
         state_.lengthConfirmed();
     }

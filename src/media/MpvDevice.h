@@ -151,6 +151,7 @@ private:
     // The engine as the transport sees it, over the current core.
     std::uint64_t setPause(bool paused) override;
     std::uint64_t seekTo(std::int32_t ms, bool exact) override;
+    std::uint64_t seekToShare(double share) override;
     std::uint64_t askPosition() override;
     std::uint64_t askEndReached() override;
     std::optional<Reply> takeReply(std::uint64_t id) override;

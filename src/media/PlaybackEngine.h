@@ -28,6 +28,9 @@ public:
     virtual std::uint64_t setPause(bool paused) = 0;
     // To `ms` from the start: exactly, or to the nearest keyframe (quicker).
     virtual std::uint64_t seekTo(std::int32_t ms, bool exact) = 0;
+    // To the first place a decoder can start from at or after `share` (0 to
+    // 1) of the file's bytes: for files the engine cannot seek by time.
+    virtual std::uint64_t seekToShare(double share) = 0;
     // The position now, in seconds (a double).
     virtual std::uint64_t askPosition() = 0;
     // Whether the engine stands at the end of the file (a bool).

@@ -12,6 +12,7 @@ PlaybackState::PlaybackState(PlaybackEngine& engine, int commandTimeoutMs)
 void PlaybackState::loading() {
     forgetSeek();
     atEnd_ = false;
+    endBehindTarget_ = false;
     eof_ = false;
     timePos_ = 0;
     timePosKnown_ = false;
@@ -19,6 +20,7 @@ void PlaybackState::loading() {
     holding_ = false;
     length_ = 0;
     estimated_ = false;
+    points_.clear();
 }
 
 void PlaybackState::opened(std::int32_t lengthMs, bool estimated) {
@@ -41,6 +43,7 @@ void PlaybackState::fileDropped() {
     }
     loaded_ = false;
     forgetSeek();
+    endBehindTarget_ = false;
     holdHere();
     mode_ = Stopped;
 }
@@ -51,6 +54,7 @@ void PlaybackState::engineGone() {
     timePosKnown_ = false;
     restartOffset_ = 0;
     eof_ = false;
+    endBehindTarget_ = false;
     forgetSeek();
 }
 
@@ -98,6 +102,12 @@ void PlaybackState::lengthMeasured(std::int32_t lengthMs) {
     estimated_ = false;
 }
 
+void PlaybackState::seekPoints(std::vector<SeekPoint> points) {
+    if (open_) {
+        points_ = std::move(points);
+    }
+}
+
 void PlaybackState::lengthConfirmed() {
     estimated_ = false;
 }
@@ -130,11 +140,25 @@ void PlaybackState::reachedEnd() {
 
 void PlaybackState::onEndReached(bool eof) {
     eof_ = eof;
-    // An end passed on the way of a seek is not the end: the seek's landing
-    // tells.
-    if (eof_ && open_ && loaded_ && !seek_.active) {
-        reachedEnd();
+    if (!open_ || !loaded_) {
+        return;
     }
+    if (!seek_.active) {
+        if (eof_) {
+            reachedEnd();
+        }
+    } else if (landing()) {
+        // The engine says nothing more while it stays at the end: dropped
+        // here, this report would never come again.
+        seek_.endReported = eof_;
+    }
+    // An end passed on the way of an earlier seek is not the end: the
+    // landing tells.
+}
+
+bool PlaybackState::landing() const {
+    return seek_.exact && seek_.requested == seek_.target &&
+           ((seek_.request != 0 && seek_.executed) || seek_.endQuery != 0);
 }
 
 std::int32_t PlaybackState::toMs(double seconds) const {
@@ -186,6 +210,13 @@ bool PlaybackState::play() {
     if (atEnd_) {
         // As a device at its end does: it stays stopped there.
         mode_ = Stopped;
+        return true;
+    }
+    if (endBehindTarget_) {
+        // The engine stands at the end already: from the target on there is
+        // nothing left to play.
+        endBehindTarget_ = false;
+        reachedEnd();
         return true;
     }
     return unpauseEngine();
@@ -255,6 +286,13 @@ bool PlaybackState::seek(std::int32_t position) {
         return false;
     }
     const std::int32_t target = std::clamp(position, 0, std::max(length_, 0));
+    if (!points_.empty() && target < length_ &&
+        target - points_[pointBefore(target)].ms > kPointReachMs) {
+        // No place to start from near enough before the target: the picture
+        // would not be the one the position names. The device stays as it
+        // is.
+        return true;
+    }
     // A seek leaves the device stopped; the engine takes the pause before
     // the seek, as it takes requests in order.
     const std::uint64_t pause = engine_.setPause(true);
@@ -264,6 +302,7 @@ bool PlaybackState::seek(std::int32_t position) {
     engine_.discard(pause);
     mode_ = Stopped;
     atEnd_ = false;
+    endBehindTarget_ = false;
     hold_ = target;
     holding_ = true;
     // The engine seeks on its own timestamps: from here on its position is
@@ -285,11 +324,26 @@ bool PlaybackState::seek(std::int32_t position) {
 
 void PlaybackState::issueSeek(bool exact) {
     engine_.discard(seek_.request);
-    seek_.request = engine_.seekTo(seek_.target, exact);
+    seek_.byPoint = !points_.empty() && seek_.target < length_;
+    if (seek_.byPoint) {
+        // A landing on the point is as near as the engine comes: it counts
+        // as exact.
+        seek_.point = pointBefore(seek_.target);
+        seek_.request = engine_.seekToShare(points_[seek_.point].share);
+        exact = true;
+    } else if (!points_.empty()) {
+        // The end: past the last byte, where the engine finds the last
+        // picture itself.
+        seek_.request = engine_.seekToShare(1.0);
+        exact = true;
+    } else {
+        seek_.request = engine_.seekTo(seek_.target, exact);
+    }
     seek_.requested = seek_.target;
     seek_.exact = exact;
     seek_.queued = false;
     seek_.executed = false;
+    seek_.endReported = false;
     seek_.staleAt = engine_.nowMs() + commandTimeoutMs_;
     if (seek_.request == 0) {
         // The engine takes no requests.
@@ -315,7 +369,10 @@ void PlaybackState::onReply(std::uint64_t id) {
         const auto reply = engine_.takeReply(id);
         seek_.positionQuery = 0;
         if (reply && reply->error >= 0 && reply->value.canConvert<double>()) {
-            timePos_ = reply->value.toDouble();
+            const double seconds = reply->value.toDouble();
+            timePos_ = seek_.byPoint ? pointLanding(seconds) : seconds;
+            // The engine's own timestamps go on from there.
+            restartOffset_ = timePos_ - seconds;
             timePosKnown_ = true;
         }
         holdEngine_ = timePos_;
@@ -324,8 +381,12 @@ void PlaybackState::onReply(std::uint64_t id) {
         seek_.endQuery = 0;
         seek_.active = false;
         atEnd_ = false;
-        if (reply && reply->error >= 0 && reply->value.toBool()) {
-            reachedEnd();
+        if ((reply && reply->error >= 0 && reply->value.toBool()) || seek_.endReported) {
+            if (mode_ == Playing || hold_ >= length_) {
+                reachedEnd();
+            } else {
+                endBehindTarget_ = true;
+            }
         } else if (mode_ == Playing) {
             // Played while the seek was on its way: an end the engine passed
             // meanwhile paused it (it pauses at every end), so it is told
@@ -364,6 +425,28 @@ void PlaybackState::onPlaybackRestart() {
             dropSeek();
         }
     }
+}
+
+std::size_t PlaybackState::pointBefore(std::int32_t target) const {
+    const auto after =
+        std::upper_bound(points_.begin(), points_.end(), target,
+                         [](std::int32_t ms, const SeekPoint& p) { return ms < p.ms; });
+    return after == points_.begin() ? 0 : static_cast<std::size_t>(after - points_.begin()) - 1;
+}
+
+double PlaybackState::pointLanding(double seconds) const {
+    // The engine starts at the point sought or, where its byte fell inside
+    // a packet, at one of the next: the one whose own time it stands at.
+    const double ms = seconds * 1000.0;
+    constexpr double kSameMs = 2.0;
+    constexpr std::size_t kLookAhead = 8;
+    for (std::size_t i = seek_.point; i < points_.size() && i <= seek_.point + kLookAhead; ++i) {
+        if (std::abs(points_[i].engineMs - ms) <= kSameMs) {
+            return (points_[i].ms + (ms - points_[i].engineMs)) / 1000.0;
+        }
+    }
+    const SeekPoint& sought = points_[seek_.point];
+    return std::max(0.0, sought.ms + (ms - sought.engineMs)) / 1000.0;
 }
 
 bool PlaybackState::seeking() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace media {
 
@@ -27,7 +28,16 @@ namespace media {
 //   that came too early.
 // - Where a file's timestamps start again in the middle (files joined end
 //   to end) while it plays, the position goes on from where it was; a seek
-//   takes the engine's position as it is again.
+//   takes the engine's position as it is again. Once the device knows where
+//   such a file's parts lie (seekPoints), a seek goes to the byte of the
+//   last place a decoder can start from at or before the target (a time is
+//   in more than one part, so the engine cannot seek by it), and the
+//   position goes on from where that place lies in the whole file. A
+//   target with no such place within kPointReachMs before it is not sought;
+//   the end is sought past the last byte.
+// - A seek short of the end that lands where the engine finds nothing more
+//   to play reads its target all the same; Play then reaches the end at once
+//   (rather than taking the target for the end and starting again).
 // - The position reads the held value while the device does not play and,
 //   once it plays again, until the engine's position moves away from where
 //   it stood when the hold began: so a seek reads exactly its target, a
@@ -40,7 +50,10 @@ namespace media {
 // the last target of a run then gets an exact seek. The seek is over when an
 // exact landing on the newest target is confirmed (with where the engine
 // stands and whether that is the end); until then the position reads that
-// target. A seek the engine refuses, or does not carry out within the
+// target. An end the engine reports once that exact seek is under way
+// counts as well as the answer to the question: the engine's reports and
+// its answers do not keep each other's order, and at the end it says so
+// only once. A seek the engine refuses, or does not carry out within the
 // command bound, is given up: the position reads the engine's from then on.
 //
 // Threading: UI thread only. Calls into the engine that wait (pause) may
@@ -66,6 +79,20 @@ public:
     void lengthMeasured(std::int32_t lengthMs);
     // The estimated length turned out to be the container's true one.
     void lengthConfirmed();
+    // A place to seek to in a file whose timestamps start again: its
+    // position in the whole file, the engine's own position there, and the
+    // share of the file's bytes before it.
+    struct SeekPoint {
+        std::int32_t ms = 0;
+        std::int32_t engineMs = 0;
+        double share = 0;
+    };
+    // The file's seek points, in order (none for a file the engine seeks
+    // by time).
+    void seekPoints(std::vector<SeekPoint> points);
+    // How far before its target a seek may land on a seek point; a target
+    // with no point that near is not sought.
+    static constexpr std::int32_t kPointReachMs = 1000;
     // The engine let go of the file on its own (a read error): the device
     // stays open, stopped where it was.
     void fileDropped();
@@ -122,6 +149,13 @@ private:
         std::int64_t staleAt = kNever;   // not landed (or confirmed) by then: not waited for
         std::uint64_t positionQuery = 0; // asked once landed exactly
         std::uint64_t endQuery = 0;
+        // What the engine last reported of the end since it began the exact
+        // seek on the newest target: that report may come before the answer
+        // to endQuery, and be the newer of the two.
+        bool endReported = false;
+        // The command goes to the seek point points_[point], by bytes.
+        bool byPoint = false;
+        std::size_t point = 0;
     };
 
     std::int32_t toMs(double seconds) const;
@@ -137,6 +171,14 @@ private:
     bool pauseEngine();
     bool unpauseEngine();
     void issueSeek(bool exact);
+    // The exact seek on the newest target is under way or has landed: what
+    // the engine reports now is about where it lands.
+    bool landing() const;
+    // The last seek point at or before `target` (the first where none is).
+    std::size_t pointBefore(std::int32_t target) const;
+    // Where, in the whole file, the engine stands after a landing on a seek
+    // point, at `seconds` on its own timestamps.
+    double pointLanding(double seconds) const;
     // Drops a seek the engine did not carry out within its bound.
     void expireSeek();
     // Gives up on a seek the engine does not carry out: the position reads
@@ -164,11 +206,16 @@ private:
     bool eof_ = false;
 
     bool atEnd_ = false;
+    // A seek short of the length landed where the engine stands at the end
+    // (no picture or sound left after the target): the position reads the
+    // target, and playing on from there ends at once.
+    bool endBehindTarget_ = false;
     std::int32_t hold_ = 0;
     double holdEngine_ = 0;
     bool holding_ = false;
 
     Seek seek_;
+    std::vector<SeekPoint> points_;
 };
 
 } // namespace media

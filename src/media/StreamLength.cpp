@@ -38,14 +38,14 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
     Input in;
     in.context = avformat_alloc_context();
     if (in.context == nullptr) {
-        return {Outcome::Unknown, 0};
+        return {Outcome::Unknown, 0, {}, 0};
     }
     in.context->interrupt_callback = {Interrupted, const_cast<std::atomic<bool>*>(cancelled)};
     if (avformat_open_input(&in.context, path.constData(), nullptr, nullptr) < 0) {
-        return {Outcome::Unknown, 0}; // the context is freed on failure
+        return {Outcome::Unknown, 0, {}, 0}; // the context is freed on failure
     }
     if (avformat_find_stream_info(in.context, nullptr) < 0) {
-        return {Outcome::Unknown, 0};
+        return {Outcome::Unknown, 0, {}, 0};
     }
     AVFormatContext* ic = in.context;
     // Program and transport streams may start their timestamps again in the
@@ -54,7 +54,7 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
     const bool restarts = (ic->iformat->flags & AVFMT_TS_DISCONT) != 0;
     if (!restarts && ic->duration != AV_NOPTS_VALUE && ic->duration > 0 &&
         ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-        return {Outcome::Trusted, ic->duration / 1000};
+        return {Outcome::Trusted, ic->duration / 1000, {}, 0};
     }
 
     // Every packet's timestamps, in microseconds, per stream: how long the
@@ -70,15 +70,40 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
         std::int64_t before = 0; // the runs before this one
     };
     std::vector<Run> runs(ic->nb_streams);
+    // The seek points follow the first picture stream, or the first sound
+    // stream where there is none; in the engine's terms until the start is
+    // known.
+    int guide = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (guide < 0) {
+        guide = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    }
+    const bool guidedBySound =
+        guide >= 0 && ic->streams[guide]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    std::vector<Point> points;
+    // A picture that does not begin its packet carries neither a timestamp
+    // nor a byte of its own: it comes after the last that did, by the
+    // pictures' own durations.
+    std::int64_t guideNext = AV_NOPTS_VALUE;
+    std::int64_t guideByte = -1;
     Packet pkt;
     if (pkt.packet == nullptr) {
-        return {Outcome::Unknown, 0};
+        return {Outcome::Unknown, 0, {}, 0};
     }
     while ((cancelled == nullptr || !cancelled->load()) && av_read_frame(ic, pkt.packet) >= 0) {
         const AVStream* st = ic->streams[pkt.packet->stream_index];
         const AVMediaType type = st->codecpar->codec_type;
-        const std::int64_t ts =
-            pkt.packet->pts != AV_NOPTS_VALUE ? pkt.packet->pts : pkt.packet->dts;
+        std::int64_t ts = pkt.packet->pts != AV_NOPTS_VALUE ? pkt.packet->pts : pkt.packet->dts;
+        if (pkt.packet->stream_index == guide) {
+            if (ts == AV_NOPTS_VALUE) {
+                ts = guideNext;
+            }
+            if (ts != AV_NOPTS_VALUE) {
+                guideNext = ts + std::max<std::int64_t>(pkt.packet->duration, 0);
+            }
+            if (pkt.packet->pos >= 0) {
+                guideByte = pkt.packet->pos;
+            }
+        }
         if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && ts != AV_NOPTS_VALUE) {
             const std::int64_t span = std::max<std::int64_t>(pkt.packet->duration, 0);
             const std::int64_t begin = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
@@ -96,11 +121,17 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
                 r.begin = std::min(r.begin, begin);
                 r.end = std::max(r.end, end);
             }
+            const Point at{r.first + r.before + (begin - r.begin), begin, guideByte};
+            if (pkt.packet->stream_index == guide && at.byte >= 0 &&
+                (guidedBySound ? points.empty() || at.ms >= points.back().ms + kPointEveryMs * 1000
+                               : (pkt.packet->flags & AV_PKT_FLAG_KEY) != 0)) {
+                points.push_back(at);
+            }
         }
         av_packet_unref(pkt.packet);
     }
     if (cancelled != nullptr && cancelled->load()) {
-        return {Outcome::Unknown, 0};
+        return {Outcome::Unknown, 0, {}, 0};
     }
     // Positions count from the file's start, as the engine counts them.
     std::int64_t start = ic->start_time;
@@ -119,9 +150,22 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
         }
     }
     if (longest <= 0) {
-        return {Outcome::Unknown, 0};
+        return {Outcome::Unknown, 0, {}, 0};
     }
-    return {Outcome::Measured, longest / 1000};
+    Result measured{Outcome::Measured, longest / 1000, {}, 0};
+    const std::int64_t size = avio_size(ic->pb);
+    if (guide >= 0 && runs[static_cast<std::size_t>(guide)].before > 0 && size > 0) {
+        for (Point& p : points) {
+            p.ms = (p.ms - start) / 1000;
+            p.engineMs = (p.engineMs - start) / 1000;
+        }
+        // Pictures out of order do not take a point back.
+        std::stable_sort(points.begin(), points.end(),
+                         [](const Point& a, const Point& b) { return a.ms < b.ms; });
+        measured.points = std::move(points);
+        measured.bytes = size;
+    }
+    return measured;
 }
 
 namespace {
@@ -172,12 +216,16 @@ std::shared_ptr<StreamLength> StreamLength::Start(const QByteArray& path) {
             if (it != cache.files.end() && it->second.size == m.size &&
                 it->second.mtimeNs == m.mtimeNs) {
                 self->ms_ = it->second.result.ms;
+                self->points_ = it->second.result.points;
+                self->bytes_ = it->second.result.bytes;
                 self->outcome_ = static_cast<int>(it->second.result.outcome);
                 return;
             }
         }
         m.result = Measure(path, &self->cancelled_);
         self->ms_ = m.result.ms;
+        self->points_ = m.result.points;
+        self->bytes_ = m.result.bytes;
         self->outcome_ = static_cast<int>(m.result.outcome);
         // A cancelled measure says nothing of the file.
         if (identified && !self->cancelled_) {
@@ -194,7 +242,10 @@ std::shared_ptr<StreamLength> StreamLength::Start(const QByteArray& path) {
 
 StreamLength::Result StreamLength::result() const {
     const auto outcome = static_cast<Outcome>(outcome_.load());
-    return {outcome, outcome == Outcome::Pending ? 0 : ms_.load()};
+    if (outcome == Outcome::Pending) {
+        return {};
+    }
+    return {outcome, ms_.load(), points_, bytes_};
 }
 
 } // namespace media

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace media {
 
@@ -31,9 +32,23 @@ public:
         Measured, // ms is the length of the streams' timestamps
         Unknown,  // nothing to go by (no timestamps, unreadable)
     };
+    // A place to seek to in a file whose timestamps start again (files
+    // joined end to end): there the engine cannot seek by time, since the
+    // time it is asked for may be in more than one of the parts, but it can
+    // seek to a byte. One for every picture a decoder can start from (for
+    // sound, one every kPointEveryMs).
+    struct Point {
+        std::int64_t ms = 0;       // from the start of the whole file
+        std::int64_t engineMs = 0; // the engine's position there, on the part's own timestamps
+        std::int64_t byte = 0;     // where its packet begins
+    };
+    static constexpr std::int64_t kPointEveryMs = 250;
     struct Result {
         Outcome outcome = Outcome::Pending;
         std::int64_t ms = 0;
+        // Only for a measured file whose timestamps started again, in order.
+        std::vector<Point> points;
+        std::int64_t bytes = 0; // the file's size, when points are given
     };
 
     // Measures `path` (a local file's path, as the file system spells it).
@@ -49,6 +64,9 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<int> outcome_{static_cast<int>(Outcome::Pending)};
     std::atomic<std::int64_t> ms_{0};
+    // Written before outcome_ leaves Pending, and read only after.
+    std::vector<Point> points_;
+    std::int64_t bytes_ = 0;
 };
 
 } // namespace media

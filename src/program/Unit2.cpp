@@ -27,7 +27,7 @@ TForm2::TForm2(TComponent* AOwner) : TForm(AOwner, /*autoScroll=*/false) {
     Timer1->Interval = 50;
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
     Timer1->Enabled = true;
-    roundClock_.start();
+    Clock = [] { return QDeadlineTimer::current().deadline(); };
 }
 
 void TForm2::FormClick(TObject*) {
@@ -52,6 +52,7 @@ void TForm2::FormClose(TObject*, TCloseAction&) {
 
 void TForm2::Timer1Timer(TObject* Sender) {
     if (Tag != 1) {
+        waitingForEnd_ = false;
         return;
     }
     media::TMediaPlayer& player = *mainform->MediaPlayer1;
@@ -73,23 +74,42 @@ void TForm2::Timer1Timer(TObject* Sender) {
         // p + 5 wraps as a 32-bit value would, without undefined behaviour.
         const auto limit = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) +
                                                      static_cast<std::uint32_t>(kEndMargin));
-        if (L >= limit) {
+        if (L >= limit && !PlayedPastItsEnd(p, L)) {
             return;
         }
     }
     // The entry after the one that played; after one whose file was taken
     // away, the entry that followed it.
+    waitingForEnd_ = false;
     mainform->files1->ItemIndex = mainform->files1->NextIndex();
     // At most one line a round, never one a file: a show of short clips
     // must not fill the log.
     if (mainform->files1->ItemIndex == 0) {
-        const QString words = rounds_.CameRound(
-            roundClock_.elapsed(), file_names::DisplayFileName(mainform->files1->FileName));
+        const QString words =
+            rounds_.CameRound(Clock(), file_names::DisplayFileName(mainform->files1->FileName));
         if (!words.isEmpty()) {
             event_log::Log(words);
         }
     }
     PlaySelectedUnlessGone(Sender);
+}
+
+bool TForm2::PlayedPastItsEnd(std::int32_t p, std::int32_t L) {
+    const qint64 now = Clock();
+    if (!waitingForEnd_) {
+        waitingForEnd_ = true;
+        waitingSince_ = now;
+        waitingFrom_ = p;
+        return false;
+    }
+    // A length learnt while the file plays moves the end out with it.
+    if (now - waitingSince_ <= qint64(L) - waitingFrom_ + kOverrunMs) {
+        return false;
+    }
+    event_log::Log(QStringLiteral("moved on from %1: it played %2 s past its end without ending")
+                       .arg(file_names::DisplayFileName(mainform->MediaPlayer1->FileName))
+                       .arg(kOverrunMs / 1000));
+    return true;
 }
 
 void TForm2::PlaySelectedUnlessGone(TObject* Sender) {

@@ -4,7 +4,7 @@
 #include "forms/Form.h"
 #include "program/ShowRounds.h"
 
-#include <QElapsedTimer>
+#include <functional>
 
 using forms::TObject;
 
@@ -26,6 +26,11 @@ public:
     // How long a failed open's file is looked for, to tell a file taken
     // away from one that would not play.
     static constexpr int kGoneCheckMs = 1000;
+    // How much longer than what was left of it a file may play, by the wall
+    // clock, before the show takes it as ended.
+    static constexpr int kOverrunMs = 5000;
+    // Milliseconds on a monotonic clock; tests put their own clock here.
+    std::function<qint64()> Clock;
 
 private:
     // playbtn1Click on the selected entry, except that an entry whose file
@@ -36,9 +41,18 @@ private:
     // Opens that failed in a row during continuous play; a folder in which
     // nothing opens is tried once round, then left alone.
     int failedOpensInARow_ = 0;
-    // The log's round lines, timed on a monotonic clock.
+    // The log's round lines, timed on Clock.
     program::ShowRounds rounds_;
-    QElapsedTimer roundClock_;
+
+    // Whether the file shown has played kOverrunMs longer than what was left
+    // of it when the show began to wait for its end: an engine that never
+    // says it ended would stop the unattended show for good. A position
+    // that stands still tells nothing by itself (without sound it moves
+    // only with the pictures), so the wall clock decides.
+    bool PlayedPastItsEnd(std::int32_t p, std::int32_t L);
+    bool waitingForEnd_ = false;
+    qint64 waitingSince_ = 0;
+    std::int32_t waitingFrom_ = 0;
 };
 
 extern TForm2* Form2;

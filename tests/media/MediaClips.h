@@ -70,7 +70,9 @@ inline QString EnsureClips() {
                                          "real/no-length.mpg",
                                          "real/guessed-length.mpg",
                                          "real/junk-after-header.avi",
-                                         "real/picture-ends-first.mpg"};
+                                         "real/picture-ends-first.mpg",
+                                         "real/joined.mpg",
+                                         "real/two-frames.avi"};
     const auto missing = [] {
         for (const char* name : kNames) {
             if (!QFileInfo::exists(Clip(QString::fromLatin1(name)))) {

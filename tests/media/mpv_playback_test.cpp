@@ -5,6 +5,8 @@
 
 #include "media/MediaPlayer.h"
 
+#include <QScreen>
+
 #include <cmath>
 
 using media::EMCIDeviceError;
@@ -252,6 +254,143 @@ TEST_F(PlaybackTest, SeekToTheEndStandsAtTheLengthAndPlayRewinds) {
     EXPECT_EQ(player_->Mode(), media::Playing);
     ASSERT_TRUE(WaitFor([&] { return player_->Position() > 0; }, 2000));
     EXPECT_LT(player_->Position(), 1000);
+}
+
+struct NearTheEnd {
+    const char* file;
+    std::int32_t before; // the target, this far before the length
+};
+
+class NearTheEndTest : public PlaybackTest, public ::testing::WithParamInterface<NearTheEnd> {};
+
+// After the file has ended, a seek a little back from its end: where the
+// engine finds no picture left to show and stands at the end, the position
+// still reads the target, and Play plays on from there and ends at once,
+// instead of starting the file again.
+TEST_P(NearTheEndTest, PlaysOnFromTheTargetAndEnds) {
+    Open(QString::fromLatin1(GetParam().file));
+    std::int32_t length = player_->Length;
+    player_->Position = length - 300;
+    player_->Play();
+    ASSERT_TRUE(PlayToEnd(3000));
+    length = player_->Length;
+    ASSERT_EQ(player_->Position(), length);
+
+    const std::int32_t target = length - GetParam().before;
+    player_->Position = target;
+    ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+    EXPECT_EQ(player_->Position(), target);
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    player_->Play();
+    std::int32_t lowest = target;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            lowest = std::min<std::int32_t>(lowest, player_->Position);
+            return player_->Mode() != media::Playing;
+        },
+        2000));
+    EXPECT_EQ(lowest, target) << "played from the start again";
+    EXPECT_EQ(player_->Mode(), media::Stopped);
+    EXPECT_EQ(player_->Position(), length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NearTheEndTest,
+                         ::testing::Values(NearTheEnd{"clip.mpg", 1}, NearTheEnd{"clip.mpg", 55},
+                                           NearTheEnd{"clip.mpeg", 15}, NearTheEnd{"clip.asf", 15},
+                                           NearTheEnd{"clip.avi", 15}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name + "_" + std::to_string(info.param.before);
+                         });
+
+// Two MPEG files joined end to end (3010 ms without red, then 4016 ms
+// without blue): the engine's timestamps start again where the second
+// begins, and the bar runs over both. A seek into either part, from either
+// part, plays on from within a second of its target, and the position says
+// where: not from the end, not from the start, not from the same time in
+// the other part.
+TEST_F(PlaybackTest, SeeksInTwoFilesJoinedLandNearTheirTargets) {
+    constexpr std::int32_t kSecondPartMs = 3010;
+    Open(QStringLiteral("real/joined.mpg"));
+    player_->Play();
+    ASSERT_TRUE(WaitFor([&] { return player_->Length() > 6500; }, 3000))
+        << "the length read from the streams: " << player_->Length();
+    const std::int32_t length = player_->Length;
+    // Which part the picture shown is from: the first has no red.
+    const auto inSecondPart = [&] {
+        const QImage frame = device_->surface()->grab().toImage();
+        double red = 0;
+        int samples = 0;
+        for (int y = 0; y < frame.height(); y += 8) {
+            for (int x = 0; x < frame.width(); x += 8) {
+                red += qRed(frame.pixel(x, y));
+                ++samples;
+            }
+        }
+        return samples > 0 && red / samples > 40;
+    };
+    for (const std::int32_t target : {5000, 1081, 2500, 3500, 6200, 1081, 4000}) {
+        SCOPED_TRACE(target);
+        player_->Position = target;
+        EXPECT_EQ(player_->Position(), target);
+        ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+        EXPECT_EQ(player_->Position(), target);
+        player_->Play();
+        testing_support::Pump(500);
+        ASSERT_EQ(player_->Mode(), media::Playing);
+        const std::int32_t shown = player_->Position;
+        const double truth = EngineMs() + (inSecondPart() ? kSecondPartMs : 0);
+        EXPECT_NEAR(truth, target + 500, 1000) << "the engine plays elsewhere";
+        EXPECT_NEAR(shown, truth, 1000) << "the position says something else";
+        EXPECT_GE(shown, target);
+    }
+    // The end stands at the length, where Play starts again.
+    player_->Position = length;
+    ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+    EXPECT_EQ(player_->Position(), length);
+    player_->Play();
+    ASSERT_TRUE(WaitFor([&] { return player_->Position() > 0; }, 2000));
+    EXPECT_LT(player_->Position(), 1000);
+    EXPECT_FALSE(inSecondPart());
+}
+
+// Two pictures a second apart and nothing else, red then green: the second,
+// due at 1 s, reaches the window before the file ends and stays there,
+// every time (it was seen missed in one run of four). What the window shows
+// is read from its screen: a grab of the surface would draw the engine's
+// current picture afresh, whether or not it ever reached the window.
+TEST_F(PlaybackTest, TheLastPictureOfATinyClipIsShown) {
+    const auto green = [&] {
+        const QImage shown = window_->screen()->grabWindow(window_->winId()).toImage();
+        if (shown.isNull()) {
+            return false;
+        }
+        const QRgb c = shown.pixel(shown.width() / 2, shown.height() / 2);
+        return qGreen(c) > 100 && qRed(c) < 60;
+    };
+    constexpr int kRuns = 10;
+    int missed = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        Open(QStringLiteral("real/two-frames.avi"));
+        player_->Play();
+        bool shown = false;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                shown = shown || green();
+                return player_->Mode() != media::Playing;
+            },
+            5000));
+        EXPECT_EQ(player_->Position(), player_->Length());
+        testing_support::Pump(300);
+        if (!shown || !green()) {
+            ++missed;
+        }
+        player_->Close();
+    }
+    EXPECT_EQ(missed, 0) << "of " << kRuns << " runs";
 }
 
 TEST_F(PlaybackTest, AFailedOpenLeavesNoDeviceOpen) {

@@ -43,6 +43,9 @@ public:
 
     std::uint64_t setPause(bool paused) override { return add({"pause", 0, paused}); }
     std::uint64_t seekTo(std::int32_t ms, bool exact) override { return add({"seek", ms, exact}); }
+    std::uint64_t seekToShare(double share) override {
+        return add({"seek-share", static_cast<std::int32_t>(std::lround(share * 1000)), true});
+    }
     std::uint64_t askPosition() override { return add({"time-pos"}); }
     std::uint64_t askEndReached() override { return add({"eof-reached"}); }
     std::optional<Reply> takeReply(std::uint64_t id) override {
@@ -121,7 +124,12 @@ protected:
     }
     // The engine takes the newest seek command, carries it out and lands.
     void Land() {
-        const std::uint64_t id = engine.last("seek").id;
+        std::uint64_t id = 0;
+        for (const auto& r : engine.requests) {
+            if (r.what.rfind("seek", 0) == 0) {
+                id = r.id;
+            }
+        }
         engine.answer(id);
         state.onSeekStarted();
         state.onPlaybackRestart();
@@ -306,6 +314,49 @@ TEST_F(PlaybackStateTest, AtTheEndThePositionReadsExactlyTheLength) {
     EXPECT_EQ(engine.last("seek").ms, kLengthMs);
 }
 
+// A file that had ended, and a seek back a little from its end: the engine
+// lands on the last frame, paused, and says it stands at the end. Its report
+// can come at any point while the landing is being confirmed, and before the
+// answer to the question about the end, which was asked earlier.
+TEST_F(PlaybackStateTest, AnEndReportedWhileTheSeekLandsIsTheEnd) {
+    struct Row {
+        const char* when;
+        int after; // reports the end after this many of: seek event, restart, time-pos reply
+    };
+    for (const Row row : {Row{"before the restart", 1}, Row{"before the replies", 2},
+                          Row{"between the replies", 3}}) {
+        SCOPED_TRACE(row.when);
+        Open();
+        ASSERT_TRUE(state.play());
+        state.onPosition(true, 9.98);
+        state.onEndReached(true);
+        ASSERT_EQ(state.position(), kLengthMs);
+
+        ASSERT_TRUE(state.seek(9990));
+        engine.answer(engine.last("seek").id);
+        state.onEndReached(false); // the seek leaves the end
+        const std::vector<std::function<void()>> steps = {
+            [&] { state.onSeekStarted(); }, [&] { state.onPlaybackRestart(); },
+            [&] { engine.answer(engine.last("time-pos").id, 0, 9.99); },
+            [&] { engine.answer(engine.last("eof-reached").id, 0, false); }};
+        for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+            if (i == row.after) {
+                state.onEndReached(true);
+            }
+            steps[static_cast<std::size_t>(i)]();
+        }
+        EXPECT_FALSE(state.seeking());
+        EXPECT_EQ(state.position(), 9990);
+        // Played on from there, the file ends at once: it does not stand
+        // still as playing for ever.
+        ASSERT_TRUE(state.play());
+        EXPECT_EQ(state.mode(), media::Stopped);
+        EXPECT_EQ(state.position(), kLengthMs);
+        state.forgetSeek();
+        state.closed();
+    }
+}
+
 TEST_F(PlaybackStateTest, PlayWhileTheSeekIsOnItsWay) {
     for (const bool end : {false, true}) {
         SCOPED_TRACE(end ? "landed at the end" : "landed inside");
@@ -427,6 +478,50 @@ TEST_F(PlaybackStateTest, AnEstimatedLengthStaysAheadUntilTheEnd) {
     EXPECT_EQ(state.length(), 10000);
     state.lengthMeasured(12000);
     EXPECT_EQ(state.length(), 12000);
+}
+
+// Two files joined end to end whose seek points are known (the second part
+// starts at 3000, its own timestamps at 0): a seek goes to the bytes of the
+// last point at or before the target, and the position goes on from where
+// the engine landed in the whole file.
+TEST_F(PlaybackStateTest, SeeksInFilesJoinedGoToSeekPoints) {
+    Open(7000);
+    state.seekPoints({{0, 0, 0.0},
+                      {600, 600, 0.1},
+                      {2400, 2400, 0.3},
+                      {3000, 0, 0.4},
+                      {3600, 600, 0.5},
+                      {6000, 3000, 0.9}});
+    const auto share = [&] { return engine.last("seek-share").ms; };
+    // Into the second part; the engine lands on the point after (its byte
+    // fell inside a packet).
+    ASSERT_TRUE(state.seek(3100));
+    EXPECT_EQ(share(), 400);
+    Land();
+    Confirm(0.6, false);
+    EXPECT_EQ(state.position(), 3100);
+    ASSERT_TRUE(state.play());
+    state.onPosition(true, 0.7);
+    EXPECT_EQ(state.position(), 3700);
+    // Back into the first part, at a time the second has too.
+    ASSERT_TRUE(state.seek(700));
+    EXPECT_EQ(share(), 100);
+    Land();
+    Confirm(0.6, false);
+    ASSERT_TRUE(state.play());
+    state.onPosition(true, 0.8);
+    EXPECT_EQ(state.position(), 800);
+    // No point within a second before the target: nothing is sought.
+    const std::size_t sent = engine.all("seek-share").size();
+    ASSERT_TRUE(state.seek(1700));
+    EXPECT_EQ(engine.all("seek-share").size(), sent);
+    EXPECT_FALSE(state.seeking());
+    EXPECT_EQ(state.mode(), media::Playing);
+    EXPECT_EQ(state.position(), 800);
+    // The end goes past the last byte.
+    ASSERT_TRUE(state.seek(7000));
+    EXPECT_EQ(share(), 1000);
+    EXPECT_TRUE(engine.all("seek").empty()) << "never by time";
 }
 
 TEST_F(PlaybackStateTest, APositionGoesOnWhereTheFilesTimestampsStartAgain) {

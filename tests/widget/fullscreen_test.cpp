@@ -60,6 +60,53 @@ TEST(ContinuousPlay, MovesOnOnlyWithinTheEndMargin) {
     }
 }
 
+// An engine that never says the file ended: the position stands still, or
+// creeps on, short of the end. The show leaves the file once it has played
+// 5 s longer than was left of it, by the wall clock, and says so in the log.
+TEST(ContinuousPlay, AFileThatNeverEndsIsLeftByTheWallClock) {
+    ProgramFixture f;
+    qint64 now = 1000000;
+    Form2->Clock = [&] { return now; };
+    PlayEntry(f, 0, 3000);
+    Enter();
+    f.device->positionValue = 2000;
+    Tick(); // the show begins to wait: 1000 ms left
+    now += 1000 + TForm2::kOverrunMs;
+    f.device->positionValue = 2004;
+    Tick();
+    EXPECT_EQ(Playing(f), "a.avi") << "not yet 5 s past what was left";
+    // A length learnt meanwhile gives the file that much longer.
+    f.device->lengthValue = 4000;
+    now += 1000;
+    Tick();
+    EXPECT_EQ(Playing(f), "a.avi");
+    testing::internal::CaptureStderr();
+    now += 1;
+    Tick();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Playing(f), "b.mpg");
+    EXPECT_NE(err.find("a.avi"), std::string::npos) << err;
+
+    // The next file is waited for anew, and so is one shown again after
+    // the main window.
+    now += 10 * TForm2::kOverrunMs;
+    Tick();
+    now += TForm2::kOverrunMs;
+    Tick();
+    EXPECT_EQ(Playing(f), "b.mpg") << "its wait began at its own first tick";
+    forms::Dispatch([] { Form2->Click(); });
+    now += 10 * TForm2::kOverrunMs;
+    Tick();
+    Enter();
+    Tick();
+    now += TForm2::kOverrunMs;
+    Tick();
+    EXPECT_EQ(Playing(f), "b.mpg") << "shown again, it is waited for anew";
+    now += f.device->lengthValue + 1;
+    Tick();
+    EXPECT_EQ(Playing(f), "c.mpeg");
+}
+
 TEST(ContinuousPlay, NoMediaQueryWhileWindowed) {
     ProgramFixture f;
     PlayEntry(f, 0);
