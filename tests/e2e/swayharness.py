@@ -62,6 +62,10 @@ class Sway:
         self.session = x.XSession()
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.stage,
                     "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8"}
+        # A sanitizer build's options (its suppressions among them) go along.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
         self.log = open(os.path.join(self.stage, "sway.log"), "w+")
         self.sway = subprocess.Popen(
             self.command(["sway", "-c", config]),
