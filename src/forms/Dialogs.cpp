@@ -2,17 +2,20 @@
 
 #include "forms/Application.h"
 #include "forms/Form.h"
+#include "forms/WaylandClient.h"
 #include "forms/WindowSystem.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 namespace forms {
@@ -69,6 +72,83 @@ QMessageBox* MakeConfirmBox(const QString& message) {
 
 namespace {
 
+// Keeps the input of every other window from the program while a box waits
+// for its answer, and hands the box the keys typed into them while it has
+// no keyboard focus of its own.
+//
+// This is the box's modality on Wayland. sway maps a dialog over a
+// full-screen window without the keyboard focus, even that window's own
+// dialog, and gives it only once the pointer moves onto it (an activation
+// request only marks it urgent); the keyboard stays with the full-screen
+// window. Qt drops the keys of a window that a modal box blocks before
+// anyone sees them, so the box is shown without Qt's modality and this
+// blocks in its place: Enter and Esc then answer the box as if typed there.
+class BoxInput : public QObject {
+public:
+    explicit BoxInput(QDialog& box) : box_(box) { qApp->installEventFilter(this); }
+    ~BoxInput() override { qApp->removeEventFilter(this); }
+    BoxInput(const BoxInput&) = delete;
+    BoxInput& operator=(const BoxInput&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!IsInput(event->type()) || Inside(watched)) {
+            return false;
+        }
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Taken, so that no shortcut of the window behind runs on it.
+            event->accept();
+        } else if (event->type() == QEvent::KeyPress && !box_.isActiveWindow()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent press(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+                            key->isAutoRepeat(), static_cast<ushort>(key->count()));
+            QCoreApplication::sendEvent(box_.focusWidget() ? box_.focusWidget() : &box_, &press);
+        }
+        return true;
+    }
+
+private:
+    static bool IsInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool Inside(QObject* watched) const {
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            return widget->window() == &box_;
+        }
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            return window == box_.windowHandle();
+        }
+        return true; // not a window's input
+    }
+
+    QDialog& box_;
+};
+
+int RunBlocking(QDialog& box) {
+    box.setWindowModality(Qt::NonModal);
+    const BoxInput input(box);
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    loop.exec();
+    return box.result();
+}
+
 int RunUnattended(QDialog& box, int closeAfterMs) {
     box.setWindowModality(Qt::NonModal);
     const QPointer<QWidget> owner = box.parentWidget();
@@ -101,7 +181,14 @@ int RunModal(QDialog& box, int closeAfterMs) {
     const QPointer<QWidget> focus = QApplication::focusWidget();
     TForm* main = Application ? Application->MainForm() : nullptr;
     CentreOn(&box, main ? main->Monitor() : QGuiApplication::primaryScreen());
-    const int result = closeAfterMs > 0 ? RunUnattended(box, closeAfterMs) : box.exec();
+    int result = 0;
+    if (closeAfterMs > 0) {
+        result = RunUnattended(box, closeAfterMs);
+    } else if (QtWaylandDisplay()) {
+        result = RunBlocking(box);
+    } else {
+        result = box.exec();
+    }
     if (window && window->isVisible()) {
         window->activateWindow();
         if (focus && focus->window() == window) {

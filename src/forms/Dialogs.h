@@ -16,7 +16,10 @@ enum TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };
 TModalResult ConfirmYesNo(const QString& message);
 
 // Runs a modal dialog in the middle of the main window's monitor and gives
-// the focus back afterwards to the window and the control that had it.
+// the focus back afterwards to the window and the control that had it. On
+// Wayland the dialog blocks the other windows' input itself, and the keys
+// typed into them are its own while the compositor has not given it the
+// keyboard (sway, over a full-screen window).
 //
 // With `closeAfterMs` the dialog is for a window nobody may be watching: it
 // holds no window (a click still reaches the one behind it), and it goes by

@@ -1,12 +1,19 @@
 #pragma once
 
-// The two ways ScreenSaverHold keeps the screen on. Internal to the form
-// layer; UI thread only.
+// The ways ScreenSaverHold keeps the screen on. Internal to the form layer;
+// UI thread only.
+
+#include "forms/WaylandClient.h"
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 #include <memory>
+
+struct zwp_idle_inhibit_manager_v1;
+struct zwp_idle_inhibitor_v1;
 
 namespace forms {
 
@@ -52,6 +59,37 @@ private:
     bool pending_ = false; // an Inhibit call has no reply yet
     uint cookie_ = 0;
     bool haveCookie_ = false;
+};
+
+// The compositor's idle inhibitor (zwp_idle_inhibit_manager_v1), where the
+// program runs on Wayland: a compositor without a session bus (a bare kiosk)
+// blanks by it alone. An inhibitor belongs to a surface and holds only while
+// that surface is on screen, so it sits on the window in front and moves
+// when another window comes to the front.
+//
+// UI thread only (WaylandClient.h: the manager is bound on a queue of our
+// own; the inhibitors have no events).
+class WaylandIdleInhibitor : public QObject {
+public:
+    // Null where the program is not on Wayland or the compositor offers no
+    // inhibit manager.
+    static std::unique_ptr<WaylandIdleInhibitor> Open();
+    WaylandIdleInhibitor(std::unique_ptr<WaylandQueue> queue, zwp_idle_inhibit_manager_v1* manager);
+    ~WaylandIdleInhibitor() override;
+
+    // Holds one inhibitor, on `window`'s surface: made where there is none,
+    // moved where it sits on another window. A window with no surface yet
+    // (null, or not mapped) gets none; the next call tries again.
+    void Inhibit(QWindow* window);
+    void UnInhibit();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<WaylandQueue> queue_;
+    zwp_idle_inhibit_manager_v1* manager_;
+    zwp_idle_inhibitor_v1* inhibitor_ = nullptr;
+    QPointer<QWindow> window_; // the window whose surface holds it
 };
 
 } // namespace forms

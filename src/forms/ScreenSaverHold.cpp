@@ -2,6 +2,10 @@
 
 #include "forms/ScreenSaverBackends.h"
 
+#include "forms/Form.h"
+
+#include <QWidget>
+
 namespace forms {
 
 ScreenSaverHold::ScreenSaverHold(std::function<bool()> wanted) : wanted_(std::move(wanted)) {
@@ -15,6 +19,14 @@ ScreenSaverHold::~ScreenSaverHold() {
 
 void ScreenSaverHold::Update() {
     Set(wanted_ && wanted_());
+    FollowFront();
+}
+
+void ScreenSaverHold::FollowFront() {
+    if (held_ && wayland_) {
+        TForm* front = TForm::Front();
+        wayland_->Inhibit(front ? front->Handle()->windowHandle() : nullptr);
+    }
 }
 
 void ScreenSaverHold::Set(bool hold) {
@@ -31,6 +43,9 @@ void ScreenSaverHold::Set(bool hold) {
         if (!session_) {
             session_ = SessionScreenSaver::Open();
         }
+        if (!wayland_) {
+            wayland_ = WaylandIdleInhibitor::Open();
+        }
         if (x11_) {
             x11_->Suspend();
         }
@@ -45,6 +60,9 @@ void ScreenSaverHold::Set(bool hold) {
         }
         if (session_) {
             session_->UnInhibit();
+        }
+        if (wayland_) {
+            wayland_->UnInhibit();
         }
     }
 }

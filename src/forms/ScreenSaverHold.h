@@ -8,6 +8,7 @@ namespace forms {
 
 class X11ScreenSaver;
 class SessionScreenSaver;
+class WaylandIdleInhibitor;
 
 // Keeps the screen saver and the display's power saving away while the
 // program says the screen is to stay on (a medium plays), and lets them
@@ -15,8 +16,10 @@ class SessionScreenSaver;
 // (suspended, and its idle time reset on a heartbeat, so that a screen
 // saver that watches the idle time stays away too), and through the
 // session's inhibit service (org.freedesktop.ScreenSaver on the session
-// bus) where there is one. The session bus is used only where its address
-// is known: it is never launched for us.
+// bus) where there is one; on Wayland through the compositor's idle
+// inhibitor as well, on the form in front (it follows the front form on
+// every Update() while held). The session bus is used only where its
+// address is known: it is never launched for us.
 //
 // `wanted` is asked on every Update() and, while held, on the heartbeat
 // (once a second), so that a hold ends within a second even when nothing
@@ -39,12 +42,14 @@ public:
 private:
     void Set(bool hold);
     void Beat();
+    void FollowFront();
 
     std::function<bool()> wanted_;
     QTimer heartbeat_;
     bool held_ = false;
     std::unique_ptr<X11ScreenSaver> x11_;
     std::unique_ptr<SessionScreenSaver> session_;
+    std::unique_ptr<WaylandIdleInhibitor> wayland_;
 };
 
 } // namespace forms
