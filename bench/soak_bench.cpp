@@ -26,6 +26,7 @@
 #include "forms/Dispatch.h"
 #include "forms/WaitRepaint.h"
 #include "media/MpvDevice.h"
+#include "program/ProcessLimits.h"
 #include "program/Program.h"
 #include "program/Unit2.h"
 
@@ -302,6 +303,8 @@ int Timed(CountingDevice& device, int files, double seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the player starts: the show is measured with its bounds.
+    program::BoundProcess();
     QApplication app(argc, argv);
     const bool timed = argc == 4 && std::strcmp(argv[1], "--seconds") == 0;
     if (!timed && (argc < 2 || argc > 4)) {
