@@ -1,6 +1,7 @@
 #include "program/ProcessWatch.h"
 
 #include "common/EventLog.h"
+#include "common/PaintHealth.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -105,6 +106,10 @@ void Watch() {
         const qint64 answered = g_answeredMs.load();
         if (answered != 0 && NowMs() - answered > kStallSeconds * 1000) {
             GiveUp(QStringLiteral("the window stopped answering for %1 s").arg(kStallSeconds));
+        }
+        const qint64 failing = paint_health::failingSinceMs.load();
+        if (answered != 0 && failing != 0 && NowMs() - failing > kStallSeconds * 1000) {
+            GiveUp(QStringLiteral("the picture could not be painted for %1 s").arg(kStallSeconds));
         }
     }
 }

@@ -12,7 +12,8 @@ inline constexpr int kStallSeconds = 6;
 
 // A watch over the process, for a player that must never sit with a window
 // that does not paint or answer. When the UI thread has not answered for
-// kStallSeconds, or a library ends the process over a resource it could not
+// kStallSeconds, or the picture's paints have failed for as long (see
+// common/PaintHealth.h), or a library ends the process over a resource it could not
 // get (GLib raises SIGTRAP when it cannot make a pipe, a failed allocation
 // ends in abort), it writes one line on stderr with what ran out and exits
 // with status 1, which the kiosk session turns into a restart.
