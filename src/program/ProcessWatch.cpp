@@ -132,7 +132,10 @@ void StartAnswering() {
                 g_answeredMs.store(0);
             });
             QObject::connect(timer, &QObject::destroyed, [] { g_answeredMs.store(0); });
-            timer->start(500);
+            // Whole seconds, in the wake-ups of the program's own timers:
+            // the watch costs an idle player no wake-up of its own.
+            timer->setTimerType(Qt::VeryCoarseTimer);
+            timer->start(1000);
             UiAnswered();
         },
         Qt::QueuedConnection);

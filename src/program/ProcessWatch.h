@@ -8,7 +8,13 @@ namespace program {
 // How long the UI thread may go without answering before the player gives
 // up. A device's waits for its engine (up to 10 s for an open) repaint the
 // windows every tenth of a second and count as answering (see UiAnswered).
+// A build under a sanitizer runs every call several times slower, and
+// waits four times as long.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kStallSeconds = 24;
+#else
 inline constexpr int kStallSeconds = 6;
+#endif
 
 // A watch over the process, for a player that must never sit with a window
 // that does not paint or answer. When the UI thread has not answered for
@@ -21,8 +27,8 @@ inline constexpr int kStallSeconds = 6;
 // Call once, from main, right after BoundProcess and before the application
 // object exists: the watching thread, its semaphore and the signal handlers
 // are made now, while there is room for them; none needs a descriptor later.
-// From the application object's construction on, a timer of the UI thread
-// answers every half second; the watch ends with the application object.
+// From the application object's first event loop on, a timer of the UI
+// thread answers every second; the watch ends with the application object.
 void WatchProcess();
 
 // Marks the UI thread as answering now: for work on it that runs no event

@@ -17,8 +17,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 import xharness as x  # noqa: E402
 
 # From entering the show: the player's watch gives up on a window that has
-# not answered for 6 s; the picture must still move after that.
-WATCH_SECONDS = 9.0
+# not answered for 6 s (24 s in a build under a sanitizer); the picture must
+# still move after that.
+WATCH_SECONDS = 30.0 if os.environ.get("VIDEOPLAYER_SANITIZED") else 9.0
 # Far from the main window's controls: black there, the picture in the show.
 PICTURE = (800, 100, 200, 500)
 LINE = re.compile(r"^videoplayer: \d{4}-\d\d-\d\dT\S+ (.*)$", re.M)
