@@ -95,7 +95,13 @@ def main():
             print(out)
             return check.finish()
 
-        for limit in (used, used - 1, used - 2):
+        # A sanitizer's runtime makes descriptors of its own (UBSan's checks
+        # of an object's type make a pipe), and ends the process when it
+        # finds none: that is not the player's doing.
+        limits = () if os.environ.get("VIDEOPLAYER_SANITIZED") else (used, used - 1, used - 2)
+        if not limits:
+            print("skip: the descriptor rows under a sanitizer")
+        for limit in limits:
             status, changes, _, out = show(args, session, folder,
                                            [(resource.RLIMIT_NOFILE, limit)])
             lines = LINE.findall(out)

@@ -213,6 +213,9 @@ TEST_F(SurfaceTest, ANullWindowHidesThePicture) {
 // surface's paints do not start, draw nothing, and say so; once the window
 // can be painted again they draw the frame.
 TEST(SurfacePaint, APaintThatCannotStartDrawsNothingAndSaysSo) {
+#ifdef VIDEOPLAYER_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer ends the process at an allocation that size";
+#endif
     testing_support::App();
     Window window;
     window.resize(200, 150);
