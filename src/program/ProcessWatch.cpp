@@ -68,13 +68,22 @@ long StatusKb(const char* key) {
 
 void GiveUp(const QString& what) {
     g_answeredMs.store(0);
+    // A thread that ended in abort may hold a lock the line needs (malloc's,
+    // when it found its heap broken): SIGALRM's default ends the process
+    // should the line not get written in time.
+    ::alarm(3);
     QStringList ranOut;
     const QString usage = DescribeLimits(&ranOut);
-    event_log::Log(QStringLiteral("%1: %2 (%3); exiting")
-                       .arg(ranOut.isEmpty() ? QStringLiteral("no limit reached")
-                                             : QStringLiteral("ran out of ") +
-                                                   ranOut.join(QStringLiteral(" and ")),
-                            what, usage));
+    const QString words = QStringLiteral("%1: %2 (%3); exiting")
+                              .arg(ranOut.isEmpty() ? QStringLiteral("no limit reached")
+                                                    : QStringLiteral("ran out of ") +
+                                                          ranOut.join(QStringLiteral(" and ")),
+                                   what, usage);
+    // The operator's log line, written past stdio: the thread stopped in
+    // the handler may hold stderr's lock.
+    const QByteArray line =
+        (event_log::FormatLine(QDateTime::currentDateTime(), words) + u'\n').toLocal8Bit();
+    (void)!::write(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
     ::_exit(1);
 }
 
