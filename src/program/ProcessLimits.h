@@ -12,6 +12,14 @@ namespace program {
 // address-space limit. Two arenas keep the main thread (painting) apart from
 // the decoder's threads; the decoder's threads then share one lock, which
 // costs them no measurable CPU (its frames come from its own pools).
+//
+// A fixed mmap threshold (1 MiB, so that whole frames go back to the system
+// when freed) kept the show another 40 MiB lower, but every frame buffer is
+// then mapped afresh and faulted in: the longest render on the UI thread
+// went from 6-8 ms to 16-17 ms at the panel, and to 26-37 ms at full screen
+// for a DVD picture. The engine's demuxer cache is off for local files, and
+// its packet queue's bound (demuxer-max-bytes) is what a badly interleaved
+// file needs, so neither is changed here.
 inline constexpr int kMallocArenas = 2;
 
 struct ProcessBounds {
