@@ -4,6 +4,7 @@
 // and round the folder.
 //
 //   soak_bench FOLDER [TRANSITIONS [WARMUP]]
+//   soak_bench --seconds N FOLDER
 //
 // A transition is a successful open made by continuous play; TRANSITIONS
 // (default 1000) of them are run. Resident memory (VmRSS), the open file
@@ -12,11 +13,20 @@
 // is what the run leaks. The warm-up should last well over 30 s: Qt's thread
 // pool ends its idle threads, and closes their descriptors, 30 s after they
 // last worked. Sound goes to the engine's null output. Needs a display.
+//
+// With --seconds, the show runs for N seconds as a kiosk runs it (failure
+// boxes shown and left to go by themselves) and memory, descriptors and
+// threads are sampled every 15 s: it prints resident memory at the start,
+// after the first round of the folder, its peak (sampled, and the kernel's
+// high-water mark), the least-squares growth over the last hour (the last
+// half of a shorter run), the peak virtual size, and the ranges of
+// descriptors and threads; "key=value" lines, for the script.
 
 #include "BenchLoop.h"
 #include "forms/Dispatch.h"
 #include "forms/WaitRepaint.h"
 #include "media/MpvDevice.h"
+#include "program/ProcessLimits.h"
 #include "program/Program.h"
 #include "program/Unit2.h"
 
@@ -32,8 +42,10 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,6 +59,7 @@ public:
     explicit CountingDevice(std::unique_ptr<media::MpvDevice> inner) : inner_(std::move(inner)) {}
 
     std::function<void(const QString& path, double ms)> onOpened;
+    std::function<void()> onAnyOpen; // after every open, good or not
     int failedOpens = 0;
     media::MpvDevice& inner() { return *inner_; }
 
@@ -58,6 +71,9 @@ public:
             ++failedOpens;
         } else if (onOpened) {
             onOpened(path, t.nsecsElapsed() / 1e6);
+        }
+        if (onAnyOpen) {
+            onAnyOpen();
         }
         return ok;
     }
@@ -79,19 +95,24 @@ private:
     std::unique_ptr<media::MpvDevice> inner_;
 };
 
-// Resident memory of this process, in kB, as the kernel counts it.
-long VmRssKb() {
+// A "Vm...:" figure of this process's status, in kB, as the kernel counts it.
+long StatusKb(const char* key) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) {
         return -1;
     }
+    const QByteArray prefix = QByteArray(key) + ':';
     // A file of /proc has no size, so it is read whole rather than by lines.
     for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
         }
     }
     return -1;
+}
+
+long VmRssKb() {
+    return StatusKb("VmRSS");
 }
 
 // Open file descriptors, not counting the one this listing uses.
@@ -165,18 +186,138 @@ double Median(const std::vector<double>& v) {
     return bench::Median(v, 0);
 }
 
+struct MemorySample {
+    double seconds;
+    long rssKb;
+    int fds;
+    int threads;
+};
+
+// The least-squares slope of resident memory over the samples from `from`
+// seconds on, in MiB an hour.
+double GrowthMibPerHour(const std::vector<MemorySample>& samples, double from) {
+    double n = 0, st = 0, sr = 0, stt = 0, str = 0;
+    for (const MemorySample& s : samples) {
+        if (s.seconds < from) {
+            continue;
+        }
+        const double t = s.seconds / 3600.0;
+        const double r = s.rssKb / 1024.0;
+        n += 1;
+        st += t;
+        sr += r;
+        stt += t * t;
+        str += t * r;
+    }
+    const double d = n * stt - st * st;
+    return n < 2 || d <= 0 ? 0 : (n * str - st * sr) / d;
+}
+
+// The timed show: the program's full-screen window goes from file to file
+// for `seconds`, failures shown as the user sees them. Returns the status.
+int Timed(CountingDevice& device, int files, double seconds) {
+    QElapsedTimer clock;
+    std::vector<MemorySample> samples;
+    int opens = 0;
+    const auto sample = [&] {
+        samples.push_back(
+            {clock.elapsed() / 1000.0, VmRssKb(), OpenFds(), static_cast<int>(Threads().size())});
+        const MemorySample& s = samples.back();
+        std::printf("  %7.0f s  VmRSS %6.1f MiB  VmSize %7.1f MiB  fds %d  threads %d  opens %d\n",
+                    s.seconds, s.rssKb / 1024.0, StatusKb("VmSize") / 1024.0, s.fds, s.threads,
+                    opens);
+        std::fflush(stdout);
+    };
+    // A round: as many opens, good or failed, as the folder has files, made
+    // by the show.
+    long firstRoundKb = -1;
+    double firstRoundSeconds = 0;
+    qint64 lastOpenMs = 0;
+    device.onAnyOpen = [&] {
+        lastOpenMs = clock.elapsed();
+        if (Form2->Tag == 1 && ++opens == files) {
+            firstRoundKb = VmRssKb();
+            firstRoundSeconds = clock.elapsed() / 1000.0;
+        }
+    };
+
+    clock.start();
+    forms::Dispatch([] { mainform->videopanelClick(mainform->videopanel); });
+    if (Form2->Tag != 1) {
+        std::fprintf(stderr, "soak_bench: full-screen mode did not start\n");
+        return 1;
+    }
+    sample();
+    QEventLoop soak;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        sample();
+        // The timer comes a little early as often as late.
+        if (clock.elapsed() + 1000 >= seconds * 1000) {
+            soak.quit();
+        }
+    });
+    sampler.start(15000);
+    // A show that stops moving on, or leaves full screen, is a finding.
+    bool stalled = false;
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (clock.elapsed() - lastOpenMs > 20000 || Form2->Tag != 1) {
+            stalled = true;
+            soak.quit();
+        }
+    });
+    watchdog.start(1000);
+    soak.exec();
+    watchdog.stop();
+    sampler.stop();
+    device.onAnyOpen = nullptr;
+    const double ran = clock.elapsed() / 1000.0;
+
+    long peakKb = 0;
+    int fdsMin = INT32_MAX, fdsMax = 0, threadsMin = INT32_MAX, threadsMax = 0;
+    for (const MemorySample& s : samples) {
+        peakKb = std::max(peakKb, s.rssKb);
+        fdsMin = std::min(fdsMin, s.fds);
+        fdsMax = std::max(fdsMax, s.fds);
+        threadsMin = std::min(threadsMin, s.threads);
+        threadsMax = std::max(threadsMax, s.threads);
+    }
+    const double window = std::min(3600.0, ran / 2);
+    std::printf("timed show: %.0f s, %d files, %d opens (%d failed), %.1f rounds%s\n", ran, files,
+                opens, device.failedOpens, double(opens) / files,
+                stalled ? " (STALLED or left full screen)" : "");
+    std::printf("rss_start_mib=%.1f rss_first_round_mib=%.1f first_round_s=%.0f rss_peak_mib=%.1f "
+                "hwm_mib=%.1f rss_end_mib=%.1f\n",
+                samples.front().rssKb / 1024.0, firstRoundKb < 0 ? NAN : firstRoundKb / 1024.0,
+                firstRoundSeconds, peakKb / 1024.0, StatusKb("VmHWM") / 1024.0,
+                samples.back().rssKb / 1024.0);
+    std::printf("growth_mib_per_h=%.2f over_last_s=%.0f vmpeak_mib=%.1f fds=%d-%d threads=%d-%d "
+                "samples=%lld stalled=%d\n",
+                GrowthMibPerHour(samples, ran - window), window, StatusKb("VmPeak") / 1024.0,
+                fdsMin, fdsMax, threadsMin, threadsMax, static_cast<long long>(samples.size()),
+                stalled ? 1 : 0);
+    return stalled ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the player starts: the show is measured with its bounds.
+    program::BoundProcess();
     QApplication app(argc, argv);
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: soak_bench FOLDER [TRANSITIONS [WARMUP]]\n");
+    const bool timed = argc == 4 && std::strcmp(argv[1], "--seconds") == 0;
+    if (!timed && (argc < 2 || argc > 4)) {
+        std::fprintf(stderr, "usage: soak_bench FOLDER [TRANSITIONS [WARMUP]]\n"
+                             "       soak_bench --seconds N FOLDER\n");
         return 2;
     }
-    const QFileInfo folder(QString::fromLocal8Bit(argv[1]));
-    const int target = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int warmup = argc > 3 ? std::atoi(argv[3]) : std::min(150, target / 2);
-    if (!folder.isDir() || target <= 0 || warmup < 0 || warmup >= target) {
+    const double timedSeconds = timed ? std::atof(argv[2]) : 0;
+    const QFileInfo folder(QString::fromLocal8Bit(argv[timed ? 3 : 1]));
+    const int target = !timed && argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int warmup = !timed && argc > 3 ? std::atoi(argv[3]) : std::min(150, target / 2);
+    if (!folder.isDir() || target <= 0 || warmup < 0 || warmup >= target ||
+        (timed && timedSeconds <= 0)) {
         std::fprintf(stderr, "soak_bench: need a folder, TRANSITIONS > 0, 0 <= WARMUP < it\n");
         return 2;
     }
@@ -184,7 +325,9 @@ int main(int argc, char** argv) {
     QDir::setCurrent(folder.absoluteFilePath());
     forms::TApplication application(QStringLiteral("/usr/bin/videoplayer"));
     QStringList failures;
-    application.FailureBox = [&](const QString& text, const QString&) { failures << text; };
+    if (!timed) {
+        application.FailureBox = [&](const QString& text, const QString&) { failures << text; };
+    }
     CountingDevice* device = nullptr;
     program::CreateForms([&] {
         media::MpvDeviceOptions options;
@@ -243,6 +386,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "soak_bench: the first clip did not open: %s\n",
                      qPrintable(failures.join("; ")));
         return 1;
+    }
+    if (timed) {
+        std::printf("soak: %d files in %s, a timed show of %.0f s\n", files,
+                    qPrintable(folder.absoluteFilePath()), timedSeconds);
+        return Timed(*device, files, timedSeconds);
     }
     std::printf("soak: %d clips in %s, %d transitions, warm-up %d\n", files,
                 qPrintable(folder.absoluteFilePath()), target, warmup);

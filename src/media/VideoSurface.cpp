@@ -1,5 +1,7 @@
 #include "media/VideoSurface.h"
 
+#include "common/PaintHealth.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPaintEngine>
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace media {
 
@@ -29,6 +32,12 @@ QImage AlignedImage(const QSize& size) {
     return QImage(
         static_cast<uchar*>(data), size.width(), size.height(), static_cast<qsizetype>(stride),
         QImage::Format_RGB32, [](void* p) { std::free(p); }, data);
+}
+
+std::int64_t MonotonicMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 QImage* TargetImage(QPainter& painter) {
@@ -136,6 +145,16 @@ void VideoSurface::clearFrame() {
 
 void VideoSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (!painter.isActive()) {
+        // No buffer to paint into (Qt has said why): nothing is drawn, and
+        // the frame stays pending for a paint that can start.
+        ++failedPaints_;
+        if (paint_health::failingSinceMs.load() == 0) {
+            paint_health::failingSinceMs.store(MonotonicMs());
+        }
+        return;
+    }
+    paint_health::failingSinceMs.store(0);
     if (!hasFrame_ || !drawFrame || size().isEmpty() ||
         !(drawDirect(painter) || drawThroughImage(painter))) {
         painter.fillRect(event->rect(), Qt::black);

@@ -71,6 +71,9 @@ public:
     qint64 framesPainted() const { return framesPainted_; }
     QSize lastDrawnSize() const { return lastDrawnSize_; }
     qint64 directPaints() const { return directPaints_; }
+    // Paints that could not start, the window having no buffer to paint
+    // into (see common/PaintHealth.h).
+    qint64 failedPaints() const { return failedPaints_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +92,7 @@ private:
     qint64 paintedSerial_ = 0;
     qint64 framesPainted_ = 0;
     qint64 directPaints_ = 0;
+    qint64 failedPaints_ = 0;
     QSize lastDrawnSize_;
 };
 

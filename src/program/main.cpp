@@ -1,8 +1,20 @@
 #include "forms/WaitRepaint.h"
 #include "media/MpvDeviceFactory.h"
+#include "program/ProcessLimits.h"
+#include "program/ProcessWatch.h"
 #include "program/Program.h"
 
 int main(int argc, char** argv) {
-    // Sound goes to the default output; the device falls back to none.
-    return program::Run(argc, argv, [] { return media::MakeMpvDevice(forms::RepaintWindows); });
+    // Before anything starts a thread or takes a descriptor: see
+    // ProcessLimits.h and ProcessWatch.h.
+    program::BoundProcess();
+    program::WatchProcess();
+    // Sound goes to the default output; the device falls back to none. A
+    // device's wait repaints the windows, and so answers for the UI thread.
+    return program::Run(argc, argv, [] {
+        return media::MakeMpvDevice([] {
+            program::UiAnswered();
+            return forms::RepaintWindows();
+        });
+    });
 }

@@ -2,7 +2,9 @@
 // sound-only file shows, moving it between windows, and clicks through it.
 
 #include "MediaClips.h"
+#include "support/TestApp.h"
 
+#include "common/PaintHealth.h"
 #include "media/MediaPlayer.h"
 #include "media/VideoSurface.h"
 
@@ -206,3 +208,34 @@ TEST_F(SurfaceTest, ANullWindowHidesThePicture) {
 }
 
 } // namespace
+
+// A window whose buffer cannot be made (petabytes): the
+// surface's paints do not start, draw nothing, and say so; once the window
+// can be painted again they draw the frame.
+TEST(SurfacePaint, APaintThatCannotStartDrawsNothingAndSaysSo) {
+#ifdef VIDEOPLAYER_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer ends the process at an allocation that size";
+#endif
+    testing_support::App();
+    Window window;
+    window.resize(200, 150);
+    VideoSurface surface;
+    int draws = 0;
+    surface.drawFrame = [&draws](uchar*, qsizetype, QSize) { return ++draws > 0; };
+    surface.attach(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    surface.newFrame();
+    QTRY_COMPARE(draws, 1);
+
+    window.resize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    surface.newFrame();
+    QTRY_VERIFY(surface.failedPaints() > 0);
+    EXPECT_EQ(draws, 1);
+    EXPECT_NE(paint_health::failingSinceMs.load(), 0);
+
+    window.resize(200, 150);
+    surface.newFrame();
+    QTRY_COMPARE(draws, 2);
+    EXPECT_EQ(paint_health::failingSinceMs.load(), 0);
+}

@@ -1,0 +1,135 @@
+"""The real player started under a resource limit, for the full-screen show
+of a clip with sound (the show goes round the one clip): first without a
+limit, counting the descriptors the show uses; then with a descriptor limit
+(soft and hard) of that many and of one and two fewer, where the picture
+must move or the player must exit non-zero with its one line saying what ran
+out, within a few seconds; and under a 1 GiB address-space limit, where the
+picture must move."""
+
+import os
+import re
+import resource
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xharness as x  # noqa: E402
+
+# From entering the show: the player's watch gives up on a window that has
+# not answered for 6 s (24 s in a build under a sanitizer); the picture must
+# still move after that.
+WATCH_SECONDS = 30.0 if os.environ.get("VIDEOPLAYER_SANITIZED") else 9.0
+# Far from the main window's controls: black there, the picture in the show.
+PICTURE = (800, 100, 200, 500)
+LINE = re.compile(r"^videoplayer: \d{4}-\d\d-\d\dT\S+ (.*)$", re.M)
+
+
+def open_fds(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return 0
+
+
+def show(args, session, folder, limits=(), seconds=WATCH_SECONDS):
+    """Starts the player under `limits` ((resource, value) pairs, soft and
+    hard), enters the show and watches it for `seconds`. Returns the
+    process (stopped by then unless it exited), the times at which the
+    full-screen picture changed, the most descriptors seen open, and its
+    output."""
+    def apply():
+        for which, value in limits:
+            resource.setrlimit(which, (value, value))
+
+    proc = subprocess.Popen([os.path.abspath(args.player)], cwd=folder, env=session.env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, preexec_fn=apply)
+    changes, most = [], 0
+    try:
+        x.settle(lambda: proc.poll() is not None or session.windows("Видео плеер"), 15)
+        if proc.poll() is None:
+            time.sleep(0.5)
+            session.click(*x.file_row(0))
+            time.sleep(0.3)
+            session.click(*x.PLAY)
+            time.sleep(0.7)
+            session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
+        start = time.time()
+        last = None
+        while proc.poll() is None and time.time() - start < seconds:
+            most = max(most, open_fds(proc.pid))
+            shot = session.screenshot()
+            lit = sum(shot.mean(*PICTURE)) / 3 > 40
+            if lit and last is not None and shot.data != last:
+                changes.append(time.time() - start)
+            last = shot.data if lit else None
+            time.sleep(0.1)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+            killed = True
+        else:
+            killed = False
+    out = proc.stdout.read().decode(errors="replace")
+    return (None if killed else proc.returncode), changes, most, out
+
+
+def moving(changes, seconds=WATCH_SECONDS):
+    """The picture changed early in the watch and still near its end."""
+    return any(t < seconds / 2 for t in changes) and any(t > seconds - 2.5 for t in changes)
+
+
+def main():
+    args = x.parse_args()
+    check = x.Check()
+    folder = x.temp_folder()
+    x.copy_clips(args.media, ["clip.avi"], folder)
+    session = x.XSession()
+    try:
+        status, changes, used, out = show(args, session, folder)
+        print(f"no limit: {used} descriptors open at most in the show", flush=True)
+        if not check(status is None and moving(changes) and used > 3,
+                     f"without a limit the show's picture moves ({len(changes)} changes, "
+                     f"{used} descriptors)"):
+            print(out)
+            return check.finish()
+
+        # A sanitizer's runtime makes descriptors of its own (UBSan's checks
+        # of an object's type make a pipe), and ends the process when it
+        # finds none: that is not the player's doing.
+        limits = () if os.environ.get("VIDEOPLAYER_SANITIZED") else (used, used - 1, used - 2)
+        if not limits:
+            print("skip: the descriptor rows under a sanitizer")
+        for limit in limits:
+            status, changes, _, out = show(args, session, folder,
+                                           [(resource.RLIMIT_NOFILE, limit)])
+            lines = LINE.findall(out)
+            said = [line for line in lines if line.startswith("ran out of file descriptors")]
+            if status is None:
+                ok = moving(changes)
+                what = f"plays ({len(changes)} picture changes)"
+            else:
+                ok = status > 0 and len(said) == 1
+                what = f"exits with status {status}, saying {said or lines}"
+            if not check(ok, f"descriptors {limit}:{limit}: the picture moves or the player "
+                             f"exits non-zero with its line: {what}"):
+                print(out[-3000:])
+
+        if os.environ.get("VIDEOPLAYER_SANITIZED"):
+            # A sanitizer's shadow memory alone is terabytes of address space.
+            print("skip: the address-space row under a sanitizer")
+        else:
+            status, changes, _, out = show(args, session, folder,
+                                           [(resource.RLIMIT_AS, 1 << 30)])
+            if not check(status is None and moving(changes),
+                         f"under a 1 GiB address-space limit the picture moves "
+                         f"(status {status}, {len(changes)} changes)"):
+                print(out[-3000:])
+    finally:
+        session.close()
+    check.finish()
+
+
+if __name__ == "__main__":
+    main()
