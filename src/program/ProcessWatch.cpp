@@ -82,7 +82,7 @@ void GiveUp(const QString& what) {
     // The operator's log line, written past stdio: the thread stopped in
     // the handler may hold stderr's lock.
     const QByteArray line =
-        (event_log::FormatLine(QDateTime::currentDateTime(), words) + u'\n').toLocal8Bit();
+        (event_log::FormatLine(event_log::LocalNow(), words) + u'\n').toLocal8Bit();
     (void)!::write(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
     ::_exit(1);
 }
