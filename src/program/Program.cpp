@@ -3,6 +3,7 @@
 #include "common/EventLog.h"
 #include "common/FileNames.h"
 #include "forms/Dispatch.h"
+#include "forms/EndSignals.h"
 #include "forms/ScreenSaverHold.h"
 #include "forms/SessionBus.h"
 #include "program/CommandLine.h"
@@ -207,8 +208,19 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     } else if (!command.file.isEmpty()) {
         QTimer::singleShot(0, qApp, [name = command.file] { PlayAtStart(name); });
     }
+    // A logout, a shutdown or a kill ends the program as its skull does,
+    // and the process then ends by that signal, as whoever sent it expects.
+    forms::EndSignals endSignals([&application](int signal) {
+        event_log::Log(
+            QStringLiteral("%1 received; the player ends").arg(forms::SignalName(signal)));
+        application.Terminate();
+    });
     const int status = application.Run();
     DestroyForms();
+    if (endSignals.Received() != 0) {
+        event_log::Log(QStringLiteral("exit, by %1").arg(forms::SignalName(endSignals.Received())));
+        endSignals.EndByIt();
+    }
     event_log::Log(QStringLiteral("exit, status %1").arg(status));
     return status;
 }

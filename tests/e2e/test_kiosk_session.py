@@ -166,8 +166,12 @@ def crash_and_term(check, xs, session):
     left = session.processes()
     check(not [c for c in left.values() if c in ("videoplayer", "sh")],
           f"neither the player nor the log's writer is left ({left})")
-    last = (session.log_lines() or [""])[-1]
+    lines = session.log_lines()
+    last = (lines or [""])[-1]
     check(" session: TERM received" in last, f"kiosk.log ends with the session's end ({last})")
+    # The player passed the TERM on to ends as its skull would, and says so.
+    ended = [line for line in lines if line.endswith(" exit, by SIGTERM")]
+    check(len(ended) == 1, f"the player's own end is in kiosk.log ({lines[-3:]})")
 
 
 def skull(check, xs, session):
