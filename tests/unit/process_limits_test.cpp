@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,8 +53,15 @@ int ArenasOfEightThreads(bool bounded) {
         }
         std::vector<std::thread> threads;
         std::vector<void*> blocks(8);
+        // All eight stand at once: a thread that has ended hands its arena
+        // to the next one made, and on two cores they would otherwise come
+        // and go one after another.
+        std::latch allocated(8);
         for (int i = 0; i < 8; ++i) {
-            threads.emplace_back([&blocks, i] { blocks[i] = std::malloc(1 << 20); });
+            threads.emplace_back([&blocks, &allocated, i] {
+                blocks[i] = std::malloc(1 << 10);
+                allocated.arrive_and_wait();
+            });
         }
         for (std::thread& t : threads) {
             t.join();
