@@ -15,7 +15,8 @@
 # players (and the X server) to those cores with taskset; on a shared
 # machine pick cores that are idle. Clips: a 720x576 MPEG-2 that is cheap to
 # decode (made here, as ffmpeg's test source makes it) and the 1080p30
-# H.264 clip of media-bench.
+# H.264 clip of media-bench. BASELINE=PATH measures another build of the
+# player in the same runs (before and after a change), beside ours.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -88,7 +89,7 @@ fullscreen_shown() {
 # folder, selects it and plays it in the panel), clicked into full screen
 # for "full"; prints CPU s/s.
 ours() {
-    local clip=$1 where=$2 folder
+    local clip=$1 where=$2 player=${3:-$player} folder
     folder=$(mktemp -d "$tmp/folder.XXXX")
     ln -s "$clip" "$folder/"
     (cd "$folder" && exec "${pin[@]}" "$player" "$folder/$(basename "$clip")") \
@@ -131,14 +132,17 @@ echo "real main window on a 1920x1080 Xvfb: CPU of the process over ${seconds} s
 for case in "$cheap panel 0.75" "$cheap full 0.60" \
     "$media/bench-1080p.avi panel 0.85" "$media/bench-1080p.avi full 0.45"; do
     read -r clip where target <<<"$case"
-    : >"$tmp/ours" && : >"$tmp/mpv" && : >"$tmp/ratio"
+    : >"$tmp/ours" && : >"$tmp/mpv" && : >"$tmp/ratio" && : >"$tmp/base" && : >"$tmp/bratio"
     for _ in $(seq "$runs"); do
         a=$(ours "$clip" "$where")
         b=$(theirs "$clip" "$where")
-        [[ $a == - || $b == - ]] && continue
+        c=
+        [[ -n ${BASELINE:-} ]] && c=$(ours "$clip" "$where" "$BASELINE")
+        [[ $a == - || $b == - || $c == - ]] && continue
         echo "$a" >>"$tmp/ours"
         echo "$b" >>"$tmp/mpv"
-        calc "$a / $b" 2 >>"$tmp/ratio"
+        echo "$(calc "$a / $b" 2)" >>"$tmp/ratio"
+        [[ -n $c ]] && echo "$c" >>"$tmp/base" && echo "$(calc "$c / $b" 2)" >>"$tmp/bratio"
     done
     [[ -s $tmp/ours ]] || { echo "$(basename "$clip") $where: no run completed"; continue; }
     o=$(median <"$tmp/ours")
@@ -146,4 +150,8 @@ for case in "$cheap panel 0.75" "$cheap full 0.60" \
     echo "$(basename "$clip") in the $where: ours $o s/s ($(range <"$tmp/ours"))," \
         "mpv --vo=x11 $m s/s ($(range <"$tmp/mpv")), ratio $(calc "$o / $m" 2)" \
         "(runs $(range <"$tmp/ratio")) (target <= $target)"
+    if [[ -s $tmp/base ]]; then
+        echo "    baseline $BASELINE: $(median <"$tmp/base") s/s ($(range <"$tmp/base")), ratio" \
+            "$(calc "$(median <"$tmp/base") / $m" 2) (runs $(range <"$tmp/bratio"))"
+    fi
 done
