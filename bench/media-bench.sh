@@ -21,9 +21,17 @@
 # BUILD_DIR defaults to ./build (it must hold bench/media_bench), SECONDS of
 # playback per run default to 15, RUNS per figure to 3 (the median is
 # reported). Sound goes to the null output in both players.
+#
+#   bench/media-bench.sh --window [BUILD_DIR] [SECONDS] [RUNS]
+#
+# measures in the real player's main window instead (bench/window-bench.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+if [[ ${1:-} == --window ]]; then
+    shift
+    exec "$here/window-bench.sh" "$@"
+fi
 root=$(dirname "$here")
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-15}

@@ -54,6 +54,20 @@ void ScrollBarWidget::paintEvent(QPaintEvent*) {
         opt.activeSubControls = hover_;
     }
     style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+    paintedThumb_ = Rect(QStyle::SC_ScrollBarSlider);
+    paintedAtMin_ = value() == minimum();
+    paintedAtMax_ = value() == maximum();
+}
+
+void ScrollBarWidget::sliderChange(SliderChange change) {
+    // A new value that leaves the thumb on the same pixels looks the same. A
+    // playing file's position bar takes a new value at every tick, and its
+    // paint would come on top of the picture's frames for nothing.
+    if (change == SliderValueChange && Rect(QStyle::SC_ScrollBarSlider) == paintedThumb_ &&
+        (value() == minimum()) == paintedAtMin_ && (value() == maximum()) == paintedAtMax_) {
+        return;
+    }
+    QScrollBar::sliderChange(change);
 }
 
 void ScrollBarWidget::mousePressEvent(QMouseEvent* e) {

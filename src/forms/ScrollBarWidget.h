@@ -38,6 +38,7 @@ protected:
     void changeEvent(QEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void sliderChange(SliderChange change) override;
 
 private:
     QStyleOptionSlider Option() const;
@@ -73,6 +74,11 @@ private:
     int key_ = 0;
     int wheel_ = 0;
     int depth_ = 0;
+    // How the value looked at the last paint: the thumb's place, and whether
+    // it stood at either end (the style greys the arrow there).
+    QRect paintedThumb_;
+    bool paintedAtMin_ = false;
+    bool paintedAtMax_ = false;
 };
 
 } // namespace forms

@@ -161,20 +161,28 @@ QSize MpvSwRenderer::PictureSize(QSize target, QSize display, QSize source) {
     return {width, height};
 }
 
-QSize MpvSwRenderer::EvenPictureTarget(QSize target, QSize display, QSize source) {
+QRect MpvSwRenderer::EvenPictureTarget(QSize target, QSize display, QSize source) {
+    const QRect whole(QPoint(0, 0), target);
     const QSize picture = PictureSize(target, display, source);
     if (picture.isEmpty() || picture.width() % 2 == 0 || target.width() < 2 ||
         target.height() < 2) {
-        return target;
+        return whole;
     }
-    // As wide as the target: one column less. Otherwise as tall as it, and
-    // one row less makes it narrower by the aspect: taken when that comes
-    // out even.
+    // As wide as the target: one column less.
     if (picture.width() == target.width()) {
-        return {target.width() - 1, target.height()};
+        return whole.adjusted(0, 0, -1, 0);
     }
+    // As tall as it: one row less makes it narrower by the aspect, taken
+    // when that comes out even.
     const QSize shorter(target.width(), target.height() - 1);
-    return PictureSize(shorter, display, source).width() % 2 == 0 ? shorter : target;
+    if (PictureSize(shorter, display, source).width() % 2 == 0) {
+        return {QPoint(0, 0), shorter};
+    }
+    // Otherwise a target just the picture's width less one column, where
+    // the picture's left edge was: the engine fits the picture to that
+    // width, a row shorter at most.
+    return {QPoint((target.width() - picture.width()) / 2, 0),
+            QSize(picture.width() - 1, target.height())};
 }
 
 bool MpvSwRenderer::HalfSizeOrLess(QSize target, QSize display, QSize source) {
@@ -186,13 +194,17 @@ bool MpvSwRenderer::HalfSizeOrLess(QSize target, QSize display, QSize source) {
 namespace {
 
 // Opaque black over the part of a `size` area at `pixels` that lies outside
-// `drawn` (its top left part).
-void FillOutside(uchar* pixels, qsizetype stride, QSize size, QSize drawn) {
+// `drawn`.
+void FillOutside(uchar* pixels, qsizetype stride, QSize size, const QRect& drawn) {
     constexpr std::uint32_t kBlack = 0xff000000;
     for (int y = 0; y < size.height(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
-        const int from = y < drawn.height() ? drawn.width() : 0;
-        std::fill(row + from, row + size.width(), kBlack);
+        if (y < drawn.top() || y > drawn.bottom()) {
+            std::fill(row, row + size.width(), kBlack);
+            continue;
+        }
+        std::fill(row, row + drawn.left(), kBlack);
+        std::fill(row + drawn.left() + drawn.width(), row + size.width(), kBlack);
     }
 }
 
@@ -202,7 +214,8 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
     if (context_ == nullptr || !hasPicture_ || size.isEmpty()) {
         return false;
     }
-    const QSize target = EvenPictureTarget(size, display_, source_);
+    const QRect area = EvenPictureTarget(size, display_, source_);
+    const QSize target = area.size();
     if (setScaler && !source_.isEmpty()) {
         const QSize picture = PictureSize(target, display_, source_);
         const QSize drawn = picture.isEmpty() ? target : picture;
@@ -229,7 +242,7 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
         {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
         {MPV_RENDER_PARAM_SW_FORMAT, format},
         {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
-        {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels + area.y() * stride + area.x() * 4},
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
@@ -237,7 +250,7 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
         return false;
     }
     if (target != size) {
-        FillOutside(pixels, stride, size, target);
+        FillOutside(pixels, stride, size, area);
     }
     ++framesRendered_;
     return true;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -88,11 +89,12 @@ public:
     // in a target of `target`: as large as fits with the aspect kept, in
     // whole pixels as the engine truncates them. Empty when unknown.
     static QSize PictureSize(QSize target, QSize display, QSize source);
-    // The target to hand the engine for `target`, so that the picture in it
-    // is an even number of pixels wide: swscale draws an odd-width RGB
-    // picture through its full-chroma path, at three times the cost. One
-    // row or column less at most; the rest of `target` is left to fill.
-    static QSize EvenPictureTarget(QSize target, QSize display, QSize source);
+    // The part of `target` to hand the engine, so that the picture in it is
+    // an even number of pixels wide: swscale draws an odd-width RGB picture
+    // through its full-chroma path, at three times the cost. One row or
+    // column of the picture less at most, its left and top edges where the
+    // engine would put them; the rest of `target` is left to fill.
+    static QRect EvenPictureTarget(QSize target, QSize display, QSize source);
     // Whether a picture of `display` size (decoded `source`) drawn as large
     // as fits in `target` is at most half the source's width and height.
     static bool HalfSizeOrLess(QSize target, QSize display, QSize source);

@@ -14,7 +14,7 @@ struct Fit {
     const char* what;
     QSize target, display, source;
     QSize picture; // the engine's fit in `target`
-    QSize handed;  // the target handed over
+    QRect handed;  // the part of `target` handed over
 };
 
 class FitTest : public ::testing::TestWithParam<Fit> {};
@@ -22,10 +22,22 @@ class FitTest : public ::testing::TestWithParam<Fit> {};
 TEST_P(FitTest, PictureAndTarget) {
     const Fit& f = GetParam();
     EXPECT_EQ(MpvSwRenderer::PictureSize(f.target, f.display, f.source), f.picture) << f.what;
-    const QSize handed = MpvSwRenderer::EvenPictureTarget(f.target, f.display, f.source);
+    const QRect handed = MpvSwRenderer::EvenPictureTarget(f.target, f.display, f.source);
     EXPECT_EQ(handed, f.handed) << f.what;
-    if (f.picture.width() % 2 != 0 && handed != f.target) {
-        EXPECT_EQ(MpvSwRenderer::PictureSize(handed, f.display, f.source).width() % 2, 0) << f.what;
+    if (f.picture.width() % 2 != 0 && handed.size() != f.target) {
+        const QSize even = MpvSwRenderer::PictureSize(handed.size(), f.display, f.source);
+        EXPECT_EQ(even.width() % 2, 0) << f.what;
+        // A pixel smaller each way at most, and still inside the picture's
+        // place, which the engine centres in the whole target.
+        EXPECT_GE(even.width(), f.picture.width() - 1) << f.what;
+        EXPECT_GE(even.height(), f.picture.height() - 1) << f.what;
+        const QRect place(QPoint((f.target.width() - f.picture.width()) / 2,
+                                 (f.target.height() - f.picture.height()) / 2),
+                          f.picture);
+        const QRect drawn(handed.topLeft() + QPoint((handed.width() - even.width()) / 2,
+                                                    (handed.height() - even.height()) / 2),
+                          even);
+        EXPECT_TRUE(place.contains(drawn)) << f.what;
     }
 }
 
@@ -33,20 +45,38 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, FitTest,
     ::testing::Values(
         // 16:9 in the panel: as wide as the panel, bars above and below.
-        Fit{"1080p at the panel", {368, 268}, {1920, 1080}, {1920, 1080}, {368, 207}, {368, 268}},
+        Fit{"1080p at the panel",
+            {368, 268},
+            {1920, 1080},
+            {1920, 1080},
+            {368, 207},
+            {0, 0, 368, 268}},
         // A DVD's 4:3 as tall as the panel is 357 wide: a row less makes it 356.
-        Fit{"DVD at the panel", {368, 268}, {768, 576}, {720, 576}, {357, 268}, {368, 267}},
-        Fit{"DVD at full screen", {1920, 1080}, {768, 576}, {720, 576}, {1440, 1080}, {1920, 1080}},
+        Fit{"DVD at the panel", {368, 268}, {768, 576}, {720, 576}, {357, 268}, {0, 0, 368, 267}},
+        // 5:4 as tall as the panel is 335 wide, and a row less 333: a target
+        // a column narrower than the picture, where it stood, makes it 334.
+        Fit{"5:4 at the panel", {368, 268}, {720, 576}, {720, 576}, {335, 268}, {16, 0, 334, 268}},
+        Fit{"DVD at full screen",
+            {1920, 1080},
+            {768, 576},
+            {720, 576},
+            {1440, 1080},
+            {0, 0, 1920, 1080}},
         Fit{"1080p at full screen",
             {1920, 1080},
             {1920, 1080},
             {1920, 1080},
             {1920, 1080},
-            {1920, 1080}},
+            {0, 0, 1920, 1080}},
         // As wide as an odd-width target: a column less.
-        Fit{"16:9 in an odd width", {367, 268}, {1920, 1080}, {1920, 1080}, {367, 206}, {366, 268}},
+        Fit{"16:9 in an odd width",
+            {367, 268},
+            {1920, 1080},
+            {1920, 1080},
+            {367, 206},
+            {0, 0, 366, 268}},
         // Before the engine says the video's size, nothing is changed.
-        Fit{"size unknown", {368, 268}, {}, {}, {}, {368, 268}}));
+        Fit{"size unknown", {368, 268}, {}, {}, {}, {0, 0, 368, 268}}));
 
 struct Half {
     const char* what;

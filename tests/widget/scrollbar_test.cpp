@@ -198,6 +198,26 @@ TEST_F(ScrollBarTest, StoringTheHeldValueDoesNotRedraw) {
     Pump(50);
     EXPECT_EQ(paints, 0);
     EXPECT_EQ(changes, 1);
+
+    // A playing file's bar: a new value every tick, the thumb a pixel on
+    // only now and then. Values that leave it where it was draw nothing;
+    // one that moves it, or brings it to an end, is drawn.
+    bar->Max = 100000;
+    bar->Position = 50000;
+    Pump(50);
+    paints = 0;
+    for (int p = 50001; p <= 50020; ++p) {
+        bar->Position = p;
+        Pump(5);
+    }
+    EXPECT_EQ(paints, 0) << "the thumb stood on the same pixels";
+    bar->Position = 60000;
+    Pump(50);
+    EXPECT_GT(paints, 0) << "a moved thumb is drawn";
+    paints = 0;
+    bar->Position = 100000;
+    Pump(50);
+    EXPECT_GT(paints, 0) << "the thumb at the end is drawn";
     bar->Handle()->removeEventFilter(&counter);
 }
 
