@@ -177,10 +177,11 @@ int main(int argc, char** argv) {
             // How long each frame's render holds the UI thread.
             std::vector<double> renders;
             media::VideoSurface::DrawFrame inner = device.surface()->drawFrame;
-            device.surface()->drawFrame = [&renders, inner](uchar* p, qsizetype stride, QSize sz) {
+            device.surface()->drawFrame = [&renders, inner](uchar* p, qsizetype stride, QSize sz,
+                                                            qsizetype room) {
                 QElapsedTimer t;
                 t.start();
-                const bool drawn = inner && inner(p, stride, sz);
+                const bool drawn = inner && inner(p, stride, sz, room);
                 renders.push_back(t.nsecsElapsed() / 1e6);
                 return drawn;
             };

@@ -64,8 +64,8 @@ void MpvSwRenderer::setSurface(VideoSurface* surface) {
     }
     surface_ = surface;
     if (surface_) {
-        surface_->drawFrame = [this](uchar* pixels, qsizetype stride, QSize size) {
-            return draw(pixels, stride, size);
+        surface_->drawFrame = [this](uchar* pixels, qsizetype stride, QSize size, qsizetype room) {
+            return draw(pixels, stride, size, room);
         };
     }
 }
@@ -185,6 +185,12 @@ QRect MpvSwRenderer::EvenPictureTarget(QSize target, QSize display, QSize source
             QSize(picture.width() - 1, target.height())};
 }
 
+QRect MpvSwRenderer::WritableTarget(const QRect& area, QSize size, qsizetype stride,
+                                    qsizetype room) {
+    const qsizetype reach = area.y() * stride + area.x() * 4 + area.height() * stride;
+    return reach <= room ? area : QRect(QPoint(0, 0), size);
+}
+
 bool MpvSwRenderer::HalfSizeOrLess(QSize target, QSize display, QSize source) {
     const QSize picture = PictureSize(target, display, source);
     return !picture.isEmpty() && picture.width() * 2 <= source.width() &&
@@ -210,11 +216,12 @@ void FillOutside(uchar* pixels, qsizetype stride, QSize size, const QRect& drawn
 
 } // namespace
 
-bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size) {
+bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype room) {
     if (context_ == nullptr || !hasPicture_ || size.isEmpty()) {
         return false;
     }
-    const QRect area = EvenPictureTarget(size, display_, source_);
+    const QRect area =
+        WritableTarget(EvenPictureTarget(size, display_, source_), size, stride, room);
     const QSize target = area.size();
     if (setScaler && !source_.isEmpty()) {
         const QSize picture = PictureSize(target, display_, source_);

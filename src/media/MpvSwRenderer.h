@@ -95,6 +95,13 @@ public:
     // column of the picture less at most, its left and top edges where the
     // engine would put them; the rest of `target` is left to fill.
     static QRect EvenPictureTarget(QSize target, QSize display, QSize source);
+    // `area` of a `size` buffer of `stride` bytes a row, of which `room`
+    // bytes may be written, where the engine may draw: it may write
+    // `stride` times its height from where its target starts, so an area
+    // that starts into its first row reaches past the last one, which only
+    // the rows of a window's buffer below may take. Where they are not
+    // there, the whole buffer, at the slow path's cost.
+    static QRect WritableTarget(const QRect& area, QSize size, qsizetype stride, qsizetype room);
     // Whether a picture of `display` size (decoded `source`) drawn as large
     // as fits in `target` is at most half the source's width and height.
     static bool HalfSizeOrLess(QSize target, QSize display, QSize source);
@@ -103,7 +110,7 @@ private:
     static void Update(void* self);
     // Takes the engine's next frame without drawing it.
     void skip();
-    bool draw(uchar* pixels, qsizetype stride, QSize size);
+    bool draw(uchar* pixels, qsizetype stride, QSize size, qsizetype room);
 
     mpv_render_context* context_ = nullptr;
     QString error_;

@@ -188,7 +188,8 @@ bool VideoSurface::drawDirect(QPainter& painter) {
     auto* pixels = const_cast<uchar*>(target->constBits()) +
                    static_cast<qsizetype>(area.y()) * target->bytesPerLine() +
                    static_cast<qsizetype>(area.x()) * 4;
-    if (!drawFrame(pixels, target->bytesPerLine(), area.size())) {
+    const qsizetype room = target->sizeInBytes() - (pixels - target->constBits());
+    if (!drawFrame(pixels, target->bytesPerLine(), area.size(), room)) {
         return false;
     }
     ++directPaints_;
@@ -204,7 +205,7 @@ bool VideoSurface::drawThroughImage(QPainter& painter) {
             return false;
         }
     }
-    if (!drawFrame(image_.bits(), image_.bytesPerLine(), size)) {
+    if (!drawFrame(image_.bits(), image_.bytesPerLine(), size, image_.sizeInBytes())) {
         return false;
     }
     image_.setDevicePixelRatio(devicePixelRatioF());

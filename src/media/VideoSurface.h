@@ -36,7 +36,11 @@ class VideoSurface : public QWidget {
 public:
     // Draws the current frame at `size` into `pixels` (4 bytes a pixel in
     // Qt's RGB32 order, `stride` bytes a row); false when there is none.
-    using DrawFrame = std::function<bool(uchar* pixels, qsizetype stride, QSize size)>;
+    // `room`: how many bytes from `pixels` on may be written, at least
+    // `stride` times the height (the rows of a window's buffer below the
+    // area count too).
+    using DrawFrame =
+        std::function<bool(uchar* pixels, qsizetype stride, QSize size, qsizetype room)>;
 
     VideoSurface();
     ~VideoSurface() override;

@@ -104,3 +104,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Half{"size unknown", {368, 268}, {}, {}, false}));
 
 } // namespace
+
+TEST(WritableTarget, AnAreaIntoItsFirstRowNeedsTheRowsBelow) {
+    const QSize size(368, 268);
+    const qsizetype stride = 368 * 4;
+    const QRect inset(16, 0, 334, 268);
+    const QRect whole(QPoint(0, 0), size);
+    struct Row {
+        const char* what;
+        QRect area;
+        qsizetype room;
+        QRect expect;
+    };
+    const Row rows[] = {
+        {"the whole buffer is always writable", whole, stride * 268, whole},
+        {"an inset area in a buffer of its own size", inset, stride * 268, whole},
+        {"an inset area with a window's rows below", inset, stride * 269, inset},
+        {"just enough room", inset, stride * 268 + 16 * 4, inset},
+        {"a byte short", inset, stride * 268 + 16 * 4 - 1, whole},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(MpvSwRenderer::WritableTarget(r.area, size, stride, r.room), r.expect) << r.what;
+    }
+}

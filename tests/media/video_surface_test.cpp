@@ -221,7 +221,7 @@ TEST(SurfacePaint, APaintThatCannotStartDrawsNothingAndSaysSo) {
     window.resize(200, 150);
     VideoSurface surface;
     int draws = 0;
-    surface.drawFrame = [&draws](uchar*, qsizetype, QSize) { return ++draws > 0; };
+    surface.drawFrame = [&draws](uchar*, qsizetype, QSize, qsizetype) { return ++draws > 0; };
     surface.attach(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
