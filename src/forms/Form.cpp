@@ -4,6 +4,8 @@
 #include "forms/Dispatch.h"
 #include "forms/WindowSystem.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 #include <vector>
 
 namespace forms {
@@ -305,13 +309,18 @@ void TForm::WatchFit() {
         QObject::connect(fit_, &QTimer::timeout, window_, [this] { CheckFit(); });
     }
     fitAsked_ = 0;
+    fitLooks_ = 0;
     fit_->start(kFitCheckMs);
 }
 
 void TForm::CheckFit() {
     QScreen* screen = Monitor();
-    if (!window_->isVisible() || !screen || PlacedGeometry(window_) == screen->geometry() ||
-        fitAsked_ >= kFitAsks) {
+    if (!window_->isVisible() || !screen || ++fitLooks_ > kFitLooks) {
+        return;
+    }
+    // Looked at again later whatever this look finds, at growing pauses.
+    fit_->start(kFitCheckMs << std::min(fitLooks_, 5));
+    if (PlacedGeometry(window_) == screen->geometry() || fitAsked_ >= kFitAsks) {
         return;
     }
     // The manager left the window as it was (icewm, when the screen's size
@@ -322,7 +331,6 @@ void TForm::CheckFit() {
     // for a manager that takes its time.
     ++fitAsked_;
     AskFullScreenAgain(window_);
-    fit_->start(kFitCheckMs << fitAsked_);
 }
 
 void TForm::Show() {

@@ -93,6 +93,10 @@ public:
     void WatchFit();
     static constexpr int kFitCheckMs = 100;
     static constexpr int kFitAsks = 5;
+    // The looks the watch takes, a fitting window's included: a manager
+    // under load may place the window below its bar after a first look
+    // found it fitting.
+    static constexpr int kFitLooks = 7;
     // The longest wait, before the front form is mapped, for the window
     // manager to let go of the forms withdrawn behind it.
     static constexpr int kWithdrawWaitMs = 80;
@@ -131,6 +135,7 @@ private:
     QTimer* pointerStill_ = nullptr; // made on the first watch
     QTimer* fit_ = nullptr;          // made on the first watch of the fit
     int fitAsked_ = 0;               // requests since the watch began
+    int fitLooks_ = 0;               // looks since the watch began
 };
 
 } // namespace forms
