@@ -42,6 +42,18 @@ class Sway:
     """sway in a private Xvfb, with a staging folder holding the player and
     the clips; `run` and `start` run clients under it as its user."""
 
+    def readable_options(self, name, options):
+        out = []
+        for option in options.split():
+            key, _, value = option.partition("=")
+            if key == "suppressions" and value:
+                copy = os.path.join(self.stage, f"{name.lower()}.supp")
+                shutil.copy(value, copy)
+                os.chmod(copy, 0o644)
+                option = f"suppressions={copy}"
+            out.append(option)
+        return " ".join(out)
+
     def __init__(self, player, media, clips, user):
         self.uid, self.gid = user
         self.stage = tempfile.mkdtemp(prefix="vp-e2e-sway-")
@@ -62,10 +74,12 @@ class Sway:
         self.session = x.XSession()
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.stage,
                     "XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8"}
-        # A sanitizer build's options (its suppressions among them) go along.
+        # A sanitizer build's options go along; a suppressions file named in
+        # them is copied to the stage, since the checkout may be a private
+        # folder that sway's user cannot read.
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
-                self.env[name] = os.environ[name]
+                self.env[name] = self.readable_options(name, os.environ[name])
         self.log = open(os.path.join(self.stage, "sway.log"), "w+")
         self.sway = subprocess.Popen(
             self.command(["sway", "-c", config]),
