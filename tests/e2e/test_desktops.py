@@ -164,9 +164,7 @@ def run_under(check, args, name, command, home):
     finally:
         if player:
             player.kill()
-        if wm:
-            wm.terminate()
-            wm.wait(10)
+        x.stop_window_manager(wm)
         session.close()
         shutil.rmtree(folder, ignore_errors=True)
 

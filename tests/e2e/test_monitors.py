@@ -156,9 +156,7 @@ def main():
                     wm = x.start_window_manager(session, manager)
                 run(check, session, args, name, folder, move=move)
             finally:
-                if wm:
-                    wm.terminate()
-                    wm.wait(10)
+                x.stop_window_manager(wm)
                 session.close()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

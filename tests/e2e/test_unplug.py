@@ -113,9 +113,7 @@ def main():
                     wm = x.start_window_manager(session, manager)
                 run(check, session, args, name, folder)
             finally:
-                if wm:
-                    wm.terminate()
-                    wm.wait(10)
+                x.stop_window_manager(wm)
                 session.close()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

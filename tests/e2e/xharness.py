@@ -353,6 +353,13 @@ def start_window_manager(session, command):
     return proc
 
 
+def stop_window_manager(proc):
+    """Ends a window manager start_window_manager started (None: none)."""
+    if proc:
+        proc.terminate()
+        proc.wait(10)
+
+
 # Screens that change while the player runs. Xvfb's one output ("screen")
 # takes any mode up to the size the server was started with.
 
