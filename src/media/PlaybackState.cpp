@@ -71,6 +71,21 @@ void PlaybackState::forgetSeek() {
     engine_.discard(seek_.positionQuery);
     engine_.discard(seek_.endQuery);
     seek_ = {};
+    forgetEndPoll();
+}
+
+void PlaybackState::forgetEndPoll() {
+    engine_.discard(std::exchange(endPoll_, 0));
+    nextEndPollAt_ = 0;
+}
+
+void PlaybackState::pollEnd() {
+    if (!loaded_ || mode_ != Playing || !eof_ || atEnd_ || seek_.active || endPoll_ != 0 ||
+        engine_.nowMs() < nextEndPollAt_) {
+        return;
+    }
+    nextEndPollAt_ = engine_.nowMs() + kEndPollMs;
+    endPoll_ = engine_.askEndReached();
 }
 
 void PlaybackState::onPosition(bool known, double seconds) {
@@ -260,6 +275,7 @@ std::int32_t PlaybackState::position() {
         return 0;
     }
     expireSeek();
+    pollEnd();
     keepLengthAhead();
     if (seek_.active) {
         return hold_;
@@ -300,6 +316,7 @@ bool PlaybackState::seek(std::int32_t position) {
         return false;
     }
     engine_.discard(pause);
+    forgetEndPoll();
     mode_ = Stopped;
     atEnd_ = false;
     endBehindTarget_ = false;
@@ -355,7 +372,14 @@ void PlaybackState::onReply(std::uint64_t id) {
     if (id == 0) {
         return;
     }
-    if (id == seek_.request) {
+    if (id == endPoll_) {
+        const auto reply = engine_.takeReply(id);
+        endPoll_ = 0;
+        if (reply && reply->error >= 0 && reply->value.toBool() && mode_ == Playing &&
+            !seek_.active && !atEnd_) {
+            reachedEnd();
+        }
+    } else if (id == seek_.request) {
         const auto reply = engine_.takeReply(id);
         if (reply && reply->error >= 0) {
             // The engine queued the seek: the next seek event it sends is

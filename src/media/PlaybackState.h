@@ -56,6 +56,14 @@ namespace media {
 // only once. A seek the engine refuses, or does not carry out within the
 // command bound, is given up: the position reads the engine's from then on.
 //
+// The end while playing: the engine coalesces its reports of a change, and
+// sends them only once its queue of events and replies is empty. A seek that
+// leaves the end and comes back to it (a target a frame or two before it)
+// while that queue is still full, as it is on a busy machine, is no change
+// at all, and no report ever comes. So while it plays and the last report
+// still says "at the end", the end is asked for, at most every kEndPollMs,
+// when the position is read.
+//
 // Threading: UI thread only. Calls into the engine that wait (pause) may
 // hand reports back into this object before they return.
 class PlaybackState {
@@ -135,6 +143,10 @@ public:
     // True while the newest seek target is not confirmed landed on.
     bool seeking();
 
+    // How often the end is asked for while the engine's last report of it
+    // cannot be trusted.
+    static constexpr std::int64_t kEndPollMs = 100;
+
 private:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
@@ -184,6 +196,10 @@ private:
     // Gives up on a seek the engine does not carry out: the position reads
     // the engine's from then on.
     void dropSeek();
+    // Asks whether the engine stands at the end, where it plays and its last
+    // report says so (a report that may never change again).
+    void pollEnd();
+    void forgetEndPoll();
 
     PlaybackEngine& engine_;
     const int commandTimeoutMs_;
@@ -216,6 +232,9 @@ private:
 
     Seek seek_;
     std::vector<SeekPoint> points_;
+
+    std::uint64_t endPoll_ = 0;
+    std::int64_t nextEndPollAt_ = 0;
 };
 
 } // namespace media

@@ -357,6 +357,46 @@ TEST_F(PlaybackStateTest, AnEndReportedWhileTheSeekLandsIsTheEnd) {
     }
 }
 
+// The same seek, where the engine looked at its end flag only once it was
+// back at the end: it never reports the flag's short change, and says "not
+// at the end" only in its answer. Played on from there, the device asks
+// until the engine says it is at the end, and stops there.
+TEST_F(PlaybackStateTest, AnEndTheEngineNeverReportsAgainIsAskedFor) {
+    Open();
+    ASSERT_TRUE(state.play());
+    state.onPosition(true, 9.98);
+    state.onEndReached(true);
+    ASSERT_TRUE(state.seek(9990));
+    Land();
+    Confirm(9.99, false);
+    ASSERT_EQ(state.position(), 9990);
+    const std::size_t asked = engine.all("eof-reached").size();
+
+    ASSERT_TRUE(state.play());
+    EXPECT_EQ(state.position(), 9990);
+    ASSERT_EQ(engine.all("eof-reached").size(), asked + 1);
+    engine.answer(engine.last("eof-reached").id, 0, false);
+    EXPECT_EQ(state.mode(), media::Playing);
+    state.position();
+    EXPECT_EQ(engine.all("eof-reached").size(), asked + 1) << "asked again at once";
+
+    engine.now += PlaybackState::kEndPollMs;
+    state.position();
+    ASSERT_EQ(engine.all("eof-reached").size(), asked + 2);
+    engine.answer(engine.last("eof-reached").id, 0, true);
+    EXPECT_EQ(state.mode(), media::Stopped);
+    EXPECT_EQ(state.position(), kLengthMs);
+
+    // Where the engine's own report has come, nothing is asked.
+    Open();
+    ASSERT_TRUE(state.play());
+    state.onEndReached(false);
+    engine.now += PlaybackState::kEndPollMs;
+    const std::size_t before = engine.requests.size();
+    state.position();
+    EXPECT_EQ(engine.requests.size(), before);
+}
+
 TEST_F(PlaybackStateTest, PlayWhileTheSeekIsOnItsWay) {
     for (const bool end : {false, true}) {
         SCOPED_TRACE(end ? "landed at the end" : "landed inside");
