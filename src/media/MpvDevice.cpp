@@ -456,9 +456,12 @@ QVariant MpvDevice::engineProperty(const char* name) {
     return reply->value;
 }
 
-std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint) {
+std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint, int decoderThreads) {
     MpvDeviceOptions options;
     options.repaint = std::move(repaint);
+    if (decoderThreads > 0) {
+        options.engineOverrides.emplace_back("vd-lavc-threads", std::to_string(decoderThreads));
+    }
     return std::make_unique<MpvDevice>(std::move(options));
 }
 

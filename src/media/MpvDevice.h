@@ -40,7 +40,8 @@ struct MpvDeviceOptions {
     // The engine's audio output ("pulse", "alsa", "null", ...); empty for its
     // default. Without a working output the device plays on in silence.
     QString audioOutput;
-    // Engine options set after the device's own, for measurements.
+    // Engine options set after the device's own: for measurements, and the
+    // process's bounds.
     std::vector<std::pair<std::string, std::string>> engineOverrides;
     int openTimeoutMs = kOpenTimeoutMs;
     // Off keeps every decoder's loop filter on, whatever the picture's size

@@ -9,7 +9,9 @@ namespace media {
 
 // The libmpv device with the engine's default sound output, for whoever needs
 // nothing of its insides. `repaint` keeps the program's windows painted while
-// the device waits for its engine.
-std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint);
+// the device waits for its engine; `decoderThreads`, when not 0, is how many
+// threads the engine's decoder may use (fewer than its own number where the
+// process may make only so many).
+std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint, int decoderThreads = 0);
 
 } // namespace media

@@ -26,13 +26,36 @@ struct ProcessBounds {
     bool arenasBounded = false; // malloc took the arena limit
     long openFilesSoft = -1;    // the descriptor limits after start-up
     long openFilesHard = -1;
+    // The engine's decoding threads that fit under the user's bound on
+    // threads; 0 where there is no bound (the engine's own number).
+    int decoderThreads = 0;
 };
+
+// The threads the player needs besides its decoder's: its own (the UI, the
+// watch, the window system's and the bus's), the engine's (core, demuxer,
+// audio, video, worker), and a few that come and go (file checks, folder
+// watches).
+inline constexpr long kThreadsBesideDecoding = 13;
+// Most decoding threads the engine is given (see MpvEngineOptions.cpp).
+inline constexpr int kMostDecoderThreads = 4;
+
+// Decoding threads for a user allowed `limit` threads in all (-1: no bound)
+// who has `othersNow` elsewhere: as many as fit beside the player's others,
+// one at least (the decoder then decodes on the engine's thread), at most
+// kMostDecoderThreads. 0 with no bound. A frame-threaded decoder that cannot
+// make all the threads it was given fails to open, and the file with it.
+int DecoderThreadsFor(long limit, long othersNow);
+
+// The threads of every process of `uid`, as the kernel's bound counts them;
+// -1 unknown. Opens two descriptors at a time.
+long UserTasks(unsigned uid);
 
 // What a player that runs for weeks sets up first thing in main, before any
 // thread exists (arenas made before the limit are kept): at most
-// kMallocArenas heap arenas, and the soft limit of open descriptors raised to
-// the hard one, as servers do, so that a low soft limit alone costs nothing.
-// Main thread, once.
+// kMallocArenas heap arenas, and the soft limits of open descriptors and of
+// threads raised to the hard ones, as servers do, so that a low soft limit
+// alone costs nothing; and the decoding threads that fit under the bound on
+// threads. Main thread, once.
 ProcessBounds BoundProcess();
 
 } // namespace program

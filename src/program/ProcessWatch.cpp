@@ -2,6 +2,7 @@
 
 #include "common/EventLog.h"
 #include "common/PaintHealth.h"
+#include "program/ProcessLimits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 #include <thread>
 
 #include <dirent.h>
@@ -31,6 +33,9 @@ qint64 NowMs() {
 }
 
 std::atomic<qint64> g_answeredMs{0}; // 0: not watching (yet, or any more)
+// Until the UI thread first answers, the time by which it must: a start that
+// hangs (a library waiting for a thread it could not make) gets no further.
+std::atomic<qint64> g_startBy{0};
 std::atomic<int> g_fatalSignal{0};
 std::atomic<pid_t> g_watcher{0};
 sem_t g_wake;
@@ -112,6 +117,10 @@ void Watch() {
                        .arg(signal == SIGTRAP ? QStringLiteral("SIGTRAP")
                                               : QStringLiteral("SIGABRT")));
         }
+        const qint64 startBy = g_startBy.load();
+        if (startBy != 0 && NowMs() > startBy) {
+            GiveUp(QStringLiteral("the window did not come up within %1 s").arg(kStartSeconds));
+        }
         const qint64 answered = g_answeredMs.load();
         if (answered != 0 && NowMs() - answered > kStallSeconds * 1000) {
             GiveUp(QStringLiteral("the window stopped answering for %1 s").arg(kStallSeconds));
@@ -154,6 +163,7 @@ void StartAnswering() {
 
 void UiAnswered() {
     g_answeredMs.store(NowMs());
+    g_startBy.store(0);
 }
 
 QString DescribeLimits(QStringList* ranOut) {
@@ -200,7 +210,22 @@ QString DescribeLimits(QStringList* ranOut) {
         }
     }
     const long threads = StatusKb("Threads");
-    if (threads >= 0) {
+    rlimit tasks{};
+    ::getrlimit(RLIMIT_NPROC, &tasks);
+    // The bound on threads is the user's, over all of the user's processes,
+    // and the system's administrator is not held to it.
+    const long users =
+        tasks.rlim_cur != RLIM_INFINITY && ::geteuid() != 0 ? UserTasks(::getuid()) : -1;
+    if (users >= 0) {
+        const long limit = static_cast<long>(tasks.rlim_cur);
+        parts
+            << QStringLiteral("threads %1, the user's %2 of %3").arg(threads).arg(users).arg(limit);
+        // As with descriptors: the thread that could not be made may have
+        // taken others with it by now.
+        if (users + 2 >= limit && ranOut) {
+            *ranOut << QStringLiteral("threads");
+        }
+    } else if (threads >= 0) {
         parts << QStringLiteral("threads %1").arg(threads);
     }
     return parts.join(QStringLiteral(", "));
@@ -213,12 +238,19 @@ void WatchProcess() {
     }
     started = true;
     ::sem_init(&g_wake, 0, 0);
+    g_startBy.store(NowMs() + kStartSeconds * 1000);
     struct sigaction action {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTRAP, &action, nullptr);
     ::sigaction(SIGABRT, &action, nullptr);
-    std::thread(Watch).detach();
+    try {
+        std::thread(Watch).detach();
+    } catch (const std::system_error&) {
+        // Nothing could be watched, and an engine that cannot make its
+        // threads plays nothing: better a restart than a window that hangs.
+        GiveUp(QStringLiteral("the process watch could not start"));
+    }
     std::atexit(OnExit);
     qAddPreRoutine(StartAnswering);
 }

@@ -15,13 +15,17 @@ inline constexpr int kStallSeconds = 24;
 #else
 inline constexpr int kStallSeconds = 6;
 #endif
+// How long the start may take, from WatchProcess to the first event loop
+// (the lists' first reads are in it).
+inline constexpr int kStartSeconds = 2 * kStallSeconds;
 
 // A watch over the process, for a player that must never sit with a window
 // that does not paint or answer. When the UI thread has not answered for
 // kStallSeconds, or the picture's paints have failed for as long (see
 // common/PaintHealth.h), or a library ends the process over a resource it could not
 // get (GLib raises SIGTRAP when it cannot make a pipe, a failed allocation
-// ends in abort), it writes one line on stderr with what ran out and exits
+// ends in abort), or the start has not reached the first event loop within
+// kStartSeconds, it writes one line on stderr with what ran out and exits
 // with status 1, which the kiosk session turns into a restart.
 //
 // Call once, from main, right after BoundProcess and before the application
@@ -38,7 +42,8 @@ void UiAnswered();
 // What the process has used of the limits that can run out, e.g. "open file
 // descriptors 15 of 15, address space 812 of 1024 MiB, threads 17"; adds
 // to `ranOut` the names of those at their limit ("file descriptors",
-// "address space"). Any thread; opens one descriptor for a moment.
+// "address space", "threads"). Any thread; opens two descriptors for a
+// moment.
 QString DescribeLimits(QStringList* ranOut = nullptr);
 
 } // namespace program

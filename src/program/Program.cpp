@@ -7,6 +7,7 @@
 #include "forms/ScreenSaverHold.h"
 #include "forms/SessionBus.h"
 #include "program/CommandLine.h"
+#include "program/ProcessWatch.h"
 #include "program/ShowState.h"
 #include "program/Unit2.h"
 
@@ -189,10 +190,19 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
                        .arg(Version(), file_names::DisplayFileName(mainform->files1->Directory)));
     application.OnFailure = [](const QString& text) {
         const QString file = mainform ? mainform->MediaPlayer1->FileName : QString();
-        event_log::Log(
+        QString words =
             file.isEmpty()
                 ? QStringLiteral("failed: %1").arg(text)
-                : QStringLiteral("failed: %1: %2").arg(file_names::DisplayFileName(file), text));
+                : QStringLiteral("failed: %1: %2").arg(file_names::DisplayFileName(file), text);
+        // The engine names what it could not do, not why: a limit the
+        // process stands at is the likelier cause.
+        QStringList ranOut;
+        const QString usage = DescribeLimits(&ranOut);
+        if (!ranOut.isEmpty()) {
+            words += QStringLiteral(" (ran out of %1: %2)")
+                         .arg(ranOut.join(QStringLiteral(" and ")), usage);
+        }
+        event_log::Log(words);
     };
     // The screen stays on while a medium plays, windowed or full screen. The
     // main timer ticks from the first Play on, so it is what asks; the hold's

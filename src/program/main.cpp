@@ -7,14 +7,16 @@
 int main(int argc, char** argv) {
     // Before anything starts a thread or takes a descriptor: see
     // ProcessLimits.h and ProcessWatch.h.
-    program::BoundProcess();
+    const program::ProcessBounds bounds = program::BoundProcess();
     program::WatchProcess();
     // Sound goes to the default output; the device falls back to none. A
     // device's wait repaints the windows, and so answers for the UI thread.
-    return program::Run(argc, argv, [] {
-        return media::MakeMpvDevice([] {
-            program::UiAnswered();
-            return forms::RepaintWindows();
-        });
+    return program::Run(argc, argv, [decoderThreads = bounds.decoderThreads] {
+        return media::MakeMpvDevice(
+            [] {
+                program::UiAnswered();
+                return forms::RepaintWindows();
+            },
+            decoderThreads);
     });
 }

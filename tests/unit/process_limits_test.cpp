@@ -142,3 +142,28 @@ TEST(ProcessWatch, SaysWhenDescriptorsRanOut) {
     EXPECT_TRUE(full.startsWith(QStringLiteral("open file descriptors 40 of 40")))
         << full.toStdString();
 }
+
+// The decoder gets what fits under a bound on threads beside everything else
+// the player and the user's other processes use, never none.
+TEST(ProcessLimits, DecoderThreadsFitUnderTheBoundOnThreads) {
+    struct Row {
+        long limit;
+        long others;
+        int threads;
+    };
+    using program::kMostDecoderThreads;
+    using program::kThreadsBesideDecoding;
+    for (const Row row : {
+             Row{-1, 500, 0},                                            // no bound
+             Row{100000, 40, kMostDecoderThreads},                       // room to spare
+             Row{kThreadsBesideDecoding + 2, 0, 2},                      // two fit
+             Row{kThreadsBesideDecoding + 2, 1, 1},                      // one fits
+             Row{kThreadsBesideDecoding, 0, 1},                          // none fits: one
+             Row{kThreadsBesideDecoding + 20, kThreadsBesideDecoding, 4} // others count
+         }) {
+        SCOPED_TRACE(testing::Message() << row.limit << " " << row.others);
+        EXPECT_EQ(program::DecoderThreadsFor(row.limit, row.others), row.threads);
+    }
+    // This process's own threads are counted among its user's.
+    EXPECT_GE(program::UserTasks(::getuid()), 1);
+}
