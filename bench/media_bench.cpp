@@ -29,6 +29,7 @@
 #include "media/MediaPlayer.h"
 #include "media/MpvDevice.h"
 #include "media/VideoSurface.h"
+#include "program/ProcessLimits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,6 +116,9 @@ int IdleFloor(int seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the player starts: its memory and its decoder's threads are what
+    // is measured.
+    program::BoundProcess();
     QApplication app(argc, argv);
     if (argc != 5) {
         return Usage();
