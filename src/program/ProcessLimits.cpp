@@ -67,7 +67,9 @@ long UserTasks(unsigned uid) {
         }
     }
     ::closedir(proc);
-    return count;
+    // This process has a thread at least: none counted is none that could
+    // be (no descriptor left to look with).
+    return count > 0 ? count : -1;
 }
 
 ProcessBounds BoundProcess() {
