@@ -34,10 +34,6 @@ MpvDevice::~MpvDevice() {
     client_.reset();
 }
 
-int MpvDevice::EnginesStopping() {
-    return CoresStopping();
-}
-
 void MpvDevice::startEngine() {
     client_ = std::make_unique<MpvClient>(
         MpvEngineOptions(options_.audioOutput, options_.engineOverrides));
@@ -57,15 +53,26 @@ void MpvDevice::startEngine() {
     client_->observe("dwidth", MPV_FORMAT_INT64);
     client_->observe("dheight", MPV_FORMAT_INT64);
     renderer_ = MakeVideoRenderer(*client_);
+    wireRenderer();
+    client_->addHook("on_preloaded");
+    client_->idle = [this] { whileWaiting(); };
+}
+
+void MpvDevice::wireRenderer() {
     renderer_->setScaler = [client = client_.get()](const char* scaler) {
         client->setString("sws-scaler", scaler);
     };
     renderer_->setPictureSmall = [this](bool small) {
         return loopFilter_.pictureSmall(*client_, small, state_.isOpen() && !state_.seeking());
     };
+    // Told on a later turn: the device, or this renderer, may be gone by then.
+    renderer_->failed = [this, failed = renderer_.get(), alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired() && renderer_.get() == failed) {
+            renderer_ = SoftwareInstead(*client_, std::move(renderer_));
+            wireRenderer();
+        }
+    };
     place_.handTo(*renderer_);
-    client_->addHook("on_preloaded");
-    client_->idle = [this] { whileWaiting(); };
 }
 
 void MpvDevice::whileWaiting() {
@@ -103,12 +110,8 @@ void MpvDevice::replaceEngine() {
     startEngine();
 }
 
-VideoView* MpvDevice::view() {
-    return place_.view(renderer_.get());
-}
-
 VideoSurface* MpvDevice::surface() {
-    return qobject_cast<VideoSurface*>(view()->widget());
+    return qobject_cast<VideoSurface*>(place_.view(renderer_.get())->widget());
 }
 
 void MpvDevice::onEvent(const mpv_event& event) {

@@ -2,10 +2,12 @@
 
 #include "media/MediaDevice.h"
 #include "media/MpvAudioMemory.h"
+#include "media/MpvCoreRetire.h"
 #include "media/MpvDeviceOptions.h"
 #include "media/MpvLengthMeasure.h"
 #include "media/MpvLoads.h"
 #include "media/MpvLoopFilter.h"
+#include "media/MpvRenderChoice.h"
 #include "media/MpvTransport.h"
 #include "media/PlaybackState.h"
 #include "media/VideoPlace.h"
@@ -68,7 +70,7 @@ public:
     bool close() override;
     bool isOpen() const override { return state_.isOpen(); }
     bool hasVideo() const override { return state_.isOpen() && hasVideo_; }
-    bool play() override { return drained().play(); }
+    bool play() override { return NotePicture(*client_), drained().play(); }
     bool pause() override { return drained().pause(); }
     bool resume() override { return drained().resume(); }
     bool stop() override { return drained().stop(); }
@@ -83,8 +85,7 @@ public:
     void setOpenTimeoutMs(int ms) { options_.openTimeoutMs = ms; }
 
     // For measurements, diagnostics and tests: the view, made now if there
-    // is none, and it as the software renderer's surface (null otherwise).
-    VideoView* view();
+    // is none, as the software renderer's surface (null for another's).
     VideoSurface* surface();
     // Frames the engine dropped while playing the open file.
     std::int64_t droppedFrames();
@@ -100,7 +101,7 @@ public:
     bool skipsLoopFilter() const { return loopFilter_.skips(); }
     int decoderRestarts() const { return loopFilter_.restarts(); }
     // Cores left behind, of every device, that are not destroyed yet.
-    static int EnginesStopping();
+    static int EnginesStopping() { return CoresStopping(); }
     // Times a long wait repainted the windows.
     int waitPaints() const { return pacer_.paints(); }
     // True while a seek is on its way: the engine has not confirmed that it
@@ -113,6 +114,8 @@ private:
     // The transport, once the engine's waiting events are handled.
     PlaybackState& drained();
     void startEngine();
+    // Wires the new renderer to the device and hands it the view.
+    void wireRenderer();
     // Leaves the core behind, to be destroyed off the UI thread.
     void retireEngine();
     void replaceEngine();
@@ -143,6 +146,7 @@ private:
     std::unique_ptr<MpvClient> client_;
     std::unique_ptr<VideoRenderer> renderer_;
     VideoPlace place_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(); // for calls that come later
     WaitPacer pacer_;
     MpvTransport transport_;
     PlaybackState state_;

@@ -12,4 +12,9 @@ namespace media {
 // the device waits for its engine.
 std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint);
 
+// Before the application is made: where OpenGL may draw the picture (see
+// MpvRenderChoice.h), Qt's X11 GL integration is set to EGL, which hardware
+// decoding through VA-API needs.
+void PrepareVideoOutput();
+
 } // namespace media

@@ -88,6 +88,9 @@ public:
     // at the first frame drawn of a file and whenever that changes; asked
     // again at the next frame drawn while it returns false.
     std::function<bool(bool small)> setPictureSmall;
+    // Told once, on a later turn of the event loop, by a renderer that cannot
+    // go on (an OpenGL one whose first frame could not be drawn).
+    std::function<void()> failed;
 };
 
 } // namespace media
