@@ -59,9 +59,6 @@ void MpvDevice::startEngine() {
 }
 
 void MpvDevice::wireRenderer() {
-    renderer_->setScaler = [client = client_.get()](const char* scaler) {
-        client->setString("sws-scaler", scaler);
-    };
     renderer_->setPictureSmall = [this](bool small) {
         return loopFilter_.pictureSmall(*client_, small, state_.isOpen() && !state_.seeking());
     };
@@ -196,6 +193,11 @@ void MpvDevice::onProperty(const mpv_event_property& property) {
     }
 }
 
+bool MpvDevice::play() {
+    NotePicture(*client_);
+    return drained().play();
+}
+
 PlaybackState& MpvDevice::drained() {
     client_->drain();
     return state_;
@@ -213,12 +215,12 @@ std::int32_t MpvDevice::length() {
 }
 
 bool MpvDevice::setWindow(QWidget* window) {
-    if (!state_.isOpen() || !hasVideo_) {
-        // Nothing to show: a sound-only file draws nothing anywhere.
+    // Nothing to show: a sound-only file draws nothing anywhere.
+    if (state_.isOpen() && hasVideo_) {
+        place_.show(window, renderer_.get());
+    } else {
         place_.hide();
-        return true;
     }
-    place_.show(window, renderer_.get());
     return true;
 }
 
@@ -233,10 +235,7 @@ std::int64_t MpvDevice::framesRendered() const {
 
 QVariant MpvDevice::engineProperty(const char* name) {
     const auto reply = client_->waitReply(client_->getProperty(name), QDeadlineTimer(1000));
-    if (!reply || reply->error < 0) {
-        return {};
-    }
-    return reply->value;
+    return reply && reply->error >= 0 ? reply->value : QVariant();
 }
 
 } // namespace media

@@ -14,7 +14,6 @@
 #include "media/VideoRenderer.h"
 #include "media/WaitPacer.h"
 
-#include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
 
@@ -70,7 +69,7 @@ public:
     bool close() override;
     bool isOpen() const override { return state_.isOpen(); }
     bool hasVideo() const override { return state_.isOpen() && hasVideo_; }
-    bool play() override { return NotePicture(*client_), drained().play(); }
+    bool play() override;
     bool pause() override { return drained().pause(); }
     bool resume() override { return drained().resume(); }
     bool stop() override { return drained().stop(); }
@@ -84,8 +83,8 @@ public:
 
     void setOpenTimeoutMs(int ms) { options_.openTimeoutMs = ms; }
 
-    // For measurements, diagnostics and tests: the view, made now if there
-    // is none, as the software renderer's surface (null for another's).
+    // For measurements and tests: the view (made now if there is none) as
+    // the software renderer's surface; null for another renderer's.
     VideoSurface* surface();
     // Frames the engine dropped while playing the open file.
     std::int64_t droppedFrames();
@@ -111,8 +110,7 @@ public:
     QVariant engineProperty(const char* name);
 
 private:
-    // The transport, once the engine's waiting events are handled.
-    PlaybackState& drained();
+    PlaybackState& drained(); // the transport, the engine's events handled
     void startEngine();
     // Wires the new renderer to the device and hands it the view.
     void wireRenderer();
@@ -131,12 +129,10 @@ private:
     void onProperty(const mpv_event_property& property);
     bool fail(QString& error, const QString& text);
     void abandonLoad();
-    // An open ran out of time: the core is told to stop. `request` is the
-    // load's request while its reply has not come.
+    // An open ran out of time: the core is told to stop (see MpvAbandoned).
     void giveUp(const MpvLoad& load, std::uint64_t request);
-    // Waits what is left of the grace for the core to let go of an abandoned
-    // file; replaces it (or only leaves it behind, when `restart` is off)
-    // when it has not.
+    // A core that has not let go of an abandoned file within its grace is
+    // replaced (or only left behind, when `restart` is off).
     void settleAbandoned(bool restart);
     // Unloads the file; a core that does not let go is replaced, or only left
     // behind when `restart` is off (the device is going).
@@ -154,7 +150,6 @@ private:
     MpvAbandoned abandoned_;
     int engines_ = 0;
     std::int64_t framesBefore_ = 0; // drawn by renderers left behind
-
     MpvLengthMeasure length_;
     MpvAudioMemory audio_;
     MpvLoopFilter loopFilter_;

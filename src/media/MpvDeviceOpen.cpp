@@ -1,7 +1,6 @@
 #include "media/MpvDevice.h"
 
 #include "common/FileNames.h"
-
 #include "media/FileCheck.h"
 #include "media/MpvClient.h"
 #include "media/MpvLoads.h"
@@ -9,9 +8,9 @@
 
 #include <mpv/client.h>
 
-// Opening and closing files: what the engine is told, how a load is told
-// apart from the one before it, and how a core that does not let go of a
-// file is noticed. The texts a failed open gives are in MpvOpenFailures.
+// Opening and closing files: what the engine is told, how a load is told apart
+// from the one before it, and how a core that does not let go of a file is
+// noticed (MpvLoads). The texts a failed open gives are in MpvOpenFailures.
 
 namespace media {
 

@@ -16,6 +16,12 @@ namespace media {
 
 namespace {
 
+std::unique_ptr<VideoRenderer> Software(MpvClient& client) {
+    auto software = std::make_unique<MpvSwRenderer>(client.handle());
+    software->setScaler = [c = &client](const char* scaler) { c->setString("sws-scaler", scaler); };
+    return software;
+}
+
 enum class Kind { Undecided, Gl, Software };
 
 struct Choice {
@@ -151,7 +157,7 @@ std::unique_ptr<VideoRenderer> MakeVideoRenderer(MpvClient& client) {
             event_log::Log(QStringLiteral("picture: software (%1)").arg(choice.why));
         }
     }
-    return std::make_unique<MpvSwRenderer>(client.handle());
+    return Software(client);
 }
 
 std::unique_ptr<VideoRenderer> SoftwareInstead(MpvClient& client,
@@ -169,7 +175,7 @@ std::unique_ptr<VideoRenderer> SoftwareInstead(MpvClient& client,
     event_log::Log(QStringLiteral("picture: software (%1)").arg(choice.why));
     choice.noted = true;
     client.setString("hwdec", "no");
-    auto software = std::make_unique<MpvSwRenderer>(client.handle());
+    auto software = Software(client);
     client.setString("vid", "auto");
     return software;
 }

@@ -21,7 +21,8 @@ class MpvClient;
 // UI thread only.
 
 // Makes the renderer for a new core, right after it; the engine decodes in
-// hardware where it can when the renderer is an OpenGL one.
+// hardware where it can when the renderer is an OpenGL one, and the software
+// renderer chooses the engine's scaler.
 std::unique_ptr<VideoRenderer> MakeVideoRenderer(MpvClient& client);
 
 // The software renderer in place of `failed` on the same core, the video
