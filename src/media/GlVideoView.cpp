@@ -1,7 +1,6 @@
 #include "media/GlVideoView.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QExposeEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -59,16 +58,12 @@ GlVideoView::GlVideoView() : glWindow_(new GlVideoWindow) {
 GlVideoView::~GlVideoView() {
     if (window_) {
         window_->removeEventFilter(this);
-        if (QWidget* top = window_->window()) {
-            top->removeEventFilter(this);
-        }
     }
 }
 
 void GlVideoView::attach(QWidget* window) {
     if (window_ && window_ != window) {
         window_->removeEventFilter(this);
-        window_->window()->removeEventFilter(this);
     }
     window_ = window;
     followWindow_ = true;
@@ -83,12 +78,9 @@ void GlVideoView::attach(QWidget* window) {
         setParent(window);
     }
     window->installEventFilter(this);
-    // The form hides the pointer by its top-level window's cursor.
-    window->window()->installEventFilter(this);
     setGeometry(window->rect());
     raise();
     show();
-    followCursor();
 }
 
 void GlVideoView::setTargetRect(const QRect& rect) {
@@ -114,8 +106,6 @@ void GlVideoView::resizeEvent(QResizeEvent* event) {
 bool GlVideoView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Resize) {
         follow();
-    } else if (event->type() == QEvent::CursorChange) {
-        followCursor();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -124,17 +114,6 @@ void GlVideoView::follow() {
     if (followWindow_ && window_) {
         setGeometry(window_->rect());
     }
-}
-
-void GlVideoView::followCursor() {
-    // The cursor a widget shows is its own or its nearest parent's.
-    for (QWidget* w = window_; w != nullptr; w = w->parentWidget()) {
-        if (w->testAttribute(Qt::WA_SetCursor)) {
-            glWindow_->setCursor(w->cursor());
-            return;
-        }
-    }
-    glWindow_->unsetCursor();
 }
 
 void GlVideoView::forward(QMouseEvent& event) {

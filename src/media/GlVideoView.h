@@ -41,8 +41,9 @@ protected:
 //
 // The native window would take the clicks on the picture from the window
 // below, which the software surface lets through: they are handed on to that
-// window, as if the view took no input. Its pointer is the one of the window
-// below (none in full screen, where the form hides it).
+// window, as if the view took no input. Its pointer is the window below's
+// (Qt's container passes it on): none in full screen, where the form hides
+// it.
 //
 // UI thread only.
 class GlVideoView : public QWidget, public VideoView {
@@ -68,7 +69,6 @@ protected:
 
 private:
     void follow();
-    void followCursor();
     void forward(QMouseEvent& event);
 
     GlVideoWindow* glWindow_; // owned by the container

@@ -38,8 +38,10 @@ def colour(c):
 
 
 def crop(shot, left, top, width, height):
-    rows = [shot.data[((top + y) * shot.width + left) * 3:((top + y) * shot.width + left + width) * 3]
-            for y in range(height)]
+    rows = []
+    for y in range(top, top + height):
+        start = (y * shot.width + left) * 3
+        rows.append(shot.data[start:start + width * 3])
     return x.Image(width, height, b"".join(rows))
 
 
