@@ -90,6 +90,7 @@ void GlVideoView::setTargetRect(const QRect& rect) {
 }
 
 void GlVideoView::clearFrame() {
+    showsFrame_ = false;
     if (glWindow_->redraw) {
         glWindow_->redraw();
     }

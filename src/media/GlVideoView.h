@@ -60,6 +60,10 @@ public:
     void clearFrame() override;
 
     GlVideoWindow* glWindow() const { return glWindow_; }
+    // Whether the frame drawn last is to be shown: clearFrame() puts black
+    // in its place until showFrame() says a new one came.
+    bool showsFrame() const { return showsFrame_; }
+    void showFrame() { showsFrame_ = true; }
     // Whether a frame drawn now would reach the screen.
     bool canDraw() const;
 
@@ -75,6 +79,7 @@ private:
     QWidget* container_;
     QPointer<QWidget> window_;
     bool followWindow_ = true;
+    bool showsFrame_ = false;
 };
 
 } // namespace media

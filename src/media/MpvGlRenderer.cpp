@@ -136,6 +136,9 @@ void MpvGlRenderer::service(bool /*waiting*/) {
     }
     // Drawn at once, also inside a device's wait: unlike the software
     // surface, the view needs no paint of Qt's to show it.
+    if (hasPicture_ && view_) {
+        view_->showFrame();
+    }
     if (!hasPicture_ || !view_ || !view_->canDraw() || !draw()) {
         skip();
         return;
@@ -180,7 +183,7 @@ bool MpvGlRenderer::draw() {
                      static_cast<int>(std::lround(window->height() * ratio)));
     QOpenGLFunctions* gl = context_->functions();
     bool drawn = false;
-    if (hasPicture_ && render_ != nullptr && !size.isEmpty()) {
+    if (hasPicture_ && view_->showsFrame() && render_ != nullptr && !size.isEmpty()) {
         if (setPictureSmall && !source_.isEmpty() && !display_.isEmpty()) {
             const bool small = MpvSwRenderer::HalfSizeOrLess(size, display_, source_);
             if (pictureSmall_ != small && setPictureSmall(small)) {
