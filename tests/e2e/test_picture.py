@@ -23,7 +23,8 @@ CLIPS = ["colors/1-red.mpg", "colors/2-green.mpeg", "colors/3-blue.avi", "bars.a
 BARS_ROW = 3
 RENDERERS = [("software", {"VIDEOPLAYER_RENDER": "software"}), ("gl", x.FORCED_GL)]
 # The two renderers scale and convert colours each their own way, but the
-# same frame comes out alike: measured about 30 dB apart on llvmpipe.
+# same frame comes out alike: measured 31 dB apart in the panel and 38 dB in
+# full screen, on llvmpipe.
 MIN_PSNR = 24.0
 ROUNDS = 3  # from the panel to full screen and back
 # The bars (16:9) drawn in the 368 x 268 panel: 207 rows, 30 black above.
