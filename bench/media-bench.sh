@@ -25,12 +25,39 @@
 #   bench/media-bench.sh --window [BUILD_DIR] [SECONDS] [RUNS]
 #
 # measures in the real player's main window instead (bench/window-bench.sh).
+#
+#   bench/media-bench.sh --gl [BUILD_DIR] [SECONDS] [RUNS]
+#
+# measures the OpenGL picture instead (VIDEOPLAYER_RENDER=gl, forced, on
+# whatever GL there is): CPU seconds per second of the 1080p H.264 clip at
+# 1920x1080 and at 368x268, against our software picture and against mpv's
+# own GPU output with hardware decoding (--vo=gpu --hwdec=auto-safe). On a
+# software GL (Mesa's llvmpipe, as on a machine without a GPU, and as under
+# this script's Xvfb unless the X server has a GPU behind it) the figures are
+# printed but labelled as software GL: the picture is correct, and the CPU is
+# the rasterizer's, no figure for a GPU.
+#
+# What to expect on a GPU. On an Intel GPU with VA-API the engine decodes
+# H.264 in hardware and the frames stay on the GPU (VA-API surfaces imported
+# into GL through EGL, no copy back): published measurements of mpv on a
+# low-power Intel Core i3 put 1080p H.264 at about 8 % of one core, against
+# most of a core or more decoded in software. On a Raspberry Pi the software
+# picture stays the choice: a Pi 4's H.264 decoder reaches the engine only
+# through copy-back (the frames come back to memory, then go to the GPU
+# again), which costs about what decoding on its four cores does, so
+# hardware decoding is no win there; and a Pi 5 has no H.264 decoder at all
+# (only HEVC), so every H.264 frame is decoded on the CPU either way.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ ${1:-} == --window ]]; then
     shift
     exec "$here/window-bench.sh" "$@"
+fi
+gl=0
+if [[ ${1:-} == --gl ]]; then
+    shift
+    gl=1
 fi
 root=$(dirname "$here")
 build=$(cd "${1:-$root/build}" && pwd)
@@ -118,6 +145,74 @@ psnr() {
 }
 
 column() { awk "{ print \$$1 }" "$2" | median; }
+
+# play_gl CLIP SIZE RENDER: one run of ours with the picture RENDER (gl,
+# software); appends "cpu_per_s dropped drawn expected" to $tmp/RENDER.SIZE;
+# the picture line of the operator's log goes to $tmp/picture.
+play_gl() {
+    local clip=$1 size=$2 render=$3 line played
+    line=$(VIDEOPLAYER_RENDER=$render /usr/bin/time -f '%U %S %M' -o "$tmp/time" \
+        "$bench" play "$clip" "$size" "$seconds" 2>"$tmp/err" | tail -1)
+    grep -o 'picture: .*' "$tmp/err" | tail -1 >"$tmp/picture.$render" || true
+    read -r user sys _ <"$tmp/time"
+    played=$(value played_s "$line")
+    echo "$(calc "($user + $sys) / $played" 4) $(value dropped "$line")" \
+        "$(value rendered "$line") $(value expected_frames "$line")" >>"$tmp/$render.$size"
+}
+
+# mpv_gpu CLIP SIZE: one run of mpv's GPU output with hardware decoding;
+# appends "cpu_per_s dropped" to $tmp/mpvgpu.SIZE.
+mpv_gpu() {
+    local clip=$1 size=$2 line played
+    # --gpu-sw: mpv refuses a software GL otherwise, which ours takes when
+    # forced.
+    line=$(/usr/bin/time -f '%U %S %M' -o "$tmp/time" mpv --no-config --vo=gpu --gpu-sw=yes \
+        --hwdec=auto-safe --ao=null --geometry="$size+0+0" --no-border --length="$seconds" \
+        --script="$here/mpv-drops.lua" --msg-level=all=error,mpv_drops=info "$clip" 2>&1 |
+        grep mpv_dropped | tail -1)
+    read -r user sys _ <"$tmp/time"
+    played=$(value mpv_time_pos "$line")
+    if ! awk "BEGIN { exit !(${played:-0} > 0) }"; then
+        echo "nan -" >>"$tmp/mpvgpu.$size" # it did not play
+        return
+    fi
+    echo "$(calc "($user + $sys) / $played" 4) $(value mpv_dropped "$line")" >>"$tmp/mpvgpu.$size"
+}
+
+if [[ $gl -eq 1 ]]; then
+    clip="$media/bench-1080p.avi"
+    echo "OpenGL picture: ${seconds} s of playback, median of $runs runs, DISPLAY=$DISPLAY"
+    for size in 1920x1080 368x268; do
+        for _ in $(seq "$runs"); do
+            play_gl "$clip" "$size" gl
+            play_gl "$clip" "$size" software
+            mpv_gpu "$clip" "$size"
+        done
+        picture=$(cat "$tmp/picture.gl")
+        if [[ $picture != *"picture: OpenGL on"* ]]; then
+            echo "(gl) at $size: the OpenGL picture did not come up (${picture:-no picture line})"
+            continue
+        fi
+        renderer=${picture#picture: OpenGL on }
+        renderer=${renderer%, hardware decoding *}
+        hwdec=${picture##*hardware decoding }
+        ours=$(column 1 "$tmp/gl.$size")
+        software=$(column 1 "$tmp/software.$size")
+        theirs=$(column 1 "$tmp/mpvgpu.$size")
+        label="GPU"
+        if grep -qiE 'llvmpipe|softpipe|swrast|software' <<<"$renderer"; then
+            label="software GL: correct, no figure (the CPU is the rasterizer's, not a GPU's)"
+        fi
+        echo "(gl) bench-1080p.avi at $size on $renderer, hardware decoding $hwdec [$label]:" \
+            "CPU ours (OpenGL) $ours s/s, ours (software picture) $software s/s," \
+            "mpv --vo=gpu --hwdec=auto-safe $theirs s/s; ratio to mpv $(calc "$ours / $theirs" 2)," \
+            "to our software picture $(calc "$ours / $software" 2);" \
+            "dropped frames: ours $(awk '{ s += $2 } END { print s }' "$tmp/gl.$size")" \
+            "(drawn $(column 3 "$tmp/gl.$size") of $(column 4 "$tmp/gl.$size") per run)," \
+            "mpv $(awk '{ s += $2 } END { print s }' "$tmp/mpvgpu.$size")"
+    done
+    exit 0
+fi
 
 echo "media benchmarks: ${seconds} s of playback, median of $runs runs (ours and mpv alternated), DISPLAY=$DISPLAY"
 for clip in "$media/bench-1080p.avi" "$media/bench-dvd.mpg"; do

@@ -28,6 +28,7 @@
 #include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
 #include "media/MpvDevice.h"
+#include "media/MpvDeviceFactory.h"
 #include "media/VideoSurface.h"
 #include "program/ProcessLimits.h"
 
@@ -116,9 +117,11 @@ int IdleFloor(int seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the player starts: its memory and its decoder's threads are what
-    // is measured.
+    // As the player starts: its memory and its picture are what is
+    // measured.
     program::BoundProcess();
+    // The picture as the player chooses it (VIDEOPLAYER_RENDER).
+    media::PrepareVideoOutput();
     QApplication app(argc, argv);
     if (argc != 5) {
         return Usage();
@@ -178,18 +181,26 @@ int main(int argc, char** argv) {
             QElapsedTimer wall;
             wall.start();
             start();
-            // How long each frame's render holds the UI thread.
+            // How long each frame's render holds the UI thread (the software
+            // renderer's, which renders as its surface paints; the OpenGL one
+            // has no surface, and its frames are counted as drawn).
             std::vector<double> renders;
-            media::VideoSurface::DrawFrame inner = device.surface()->drawFrame;
-            device.surface()->drawFrame = [&renders, inner](uchar* p, qsizetype stride, QSize sz,
-                                                            qsizetype room) {
-                QElapsedTimer t;
-                t.start();
-                const bool drawn = inner && inner(p, stride, sz, room);
-                renders.push_back(t.nsecsElapsed() / 1e6);
-                return drawn;
+            media::VideoSurface* surface = device.surface();
+            if (surface != nullptr) {
+                media::VideoSurface::DrawFrame inner = surface->drawFrame;
+                surface->drawFrame = [&renders, inner](uchar* p, qsizetype stride, QSize sz,
+                                                       qsizetype room) {
+                    QElapsedTimer t;
+                    t.start();
+                    const bool drawn = inner && inner(p, stride, sz, room);
+                    renders.push_back(t.nsecsElapsed() / 1e6);
+                    return drawn;
+                };
+            }
+            const auto painted = [&] {
+                return surface != nullptr ? surface->framesPainted() : device.framesRendered();
             };
-            const std::int64_t painted0 = device.surface()->framesPainted();
+            const std::int64_t painted0 = painted();
             const std::int64_t rendered0 = device.framesRendered();
             const int target = std::min<int>(count * 1000, player.Length);
             Loop([&] { return player.Position() >= target || player.Mode() != media::Playing; },
@@ -204,10 +215,11 @@ int main(int argc, char** argv) {
                 "maxrss_kb=%ld skips_loop_filter=%d decoder_restarts=%d\n",
                 played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
                 played * fps, static_cast<long long>(device.framesRendered() - rendered0),
-                static_cast<long long>(device.surface()->framesPainted() - painted0),
+                static_cast<long long>(painted() - painted0),
                 static_cast<long long>(device.droppedFrames()),
                 device.engineProperty("decoder-frame-drop-count").toLongLong(),
-                static_cast<long long>(device.surface()->directPaints()), bench::Median(renders, 0),
+                static_cast<long long>(surface != nullptr ? surface->directPaints() : 0),
+                bench::Median(renders, 0),
                 renders.empty() ? 0 : *std::max_element(renders.begin(), renders.end()), MaxRssKb(),
                 device.skipsLoopFilter() ? 1 : 0, device.decoderRestarts());
         } else if (mode == "still") {

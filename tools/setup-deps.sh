@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config make
-qt6-base-dev qt6-base-dev-tools libmpv-dev libgl-dev libavformat-dev libavcodec-dev libavutil-dev libasound2-dev
+qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl1-mesa-dri libmpv-dev libgl-dev libavformat-dev libavcodec-dev libavutil-dev libasound2-dev
 libgtest-dev libgmock-dev
 ffmpeg mpv xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng python3
 fonts-dejavu-core clang-format dpkg-dev file

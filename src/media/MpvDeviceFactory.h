@@ -14,4 +14,9 @@ namespace media {
 // process may make only so many).
 std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint, int decoderThreads = 0);
 
+// Before the application is made: where OpenGL may draw the picture (see
+// MpvRenderChoice.h), Qt's X11 GL integration is set to EGL, which hardware
+// decoding through VA-API needs.
+void PrepareVideoOutput();
+
 } // namespace media

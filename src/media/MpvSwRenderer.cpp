@@ -30,7 +30,7 @@ MpvSwRenderer::~MpvSwRenderer() {
     }
 }
 
-mpv_render_context* MpvSwRenderer::release() {
+std::function<void()> MpvSwRenderer::release() {
     mpv_render_context* context = context_;
     if (context != nullptr) {
         // As with the core's wakeup: mpv calls this callback under the lock
@@ -41,7 +41,10 @@ mpv_render_context* MpvSwRenderer::release() {
     pending_ = false;
     hasPicture_ = false;
     setSurface(nullptr);
-    return context;
+    if (context == nullptr) {
+        return {};
+    }
+    return [context] { mpv_render_context_free(context); };
 }
 
 void MpvSwRenderer::Update(void* self) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/VideoRenderer.h"
 #include "media/VideoSurface.h"
 
 #include <QObject>
@@ -35,30 +36,24 @@ namespace media {
 // The render context must exist before a file with video is loaded (the
 // engine's video output finds no renderer otherwise), so the device makes this
 // right after the core.
-//
-// Beside it, a GPU path would take the same place: a renderer over libmpv's
-// OpenGL render API (MPV_RENDER_API_TYPE_OPENGL) drawing into a QOpenGLWidget
-// or a QOpenGLWindow that stands where the VideoSurface stands, with the
-// engine decoding in hardware (hwdec=auto-safe, frames staying on the GPU).
-// The device would choose it only when the GL context's renderer is a real GPU
-// (not llvmpipe or softpipe, and the context current and complete), and fall
-// back to this renderer otherwise or when the GL renderer fails to start; the
-// engine options that serve the software path (sws-*, the decoder's threads)
-// would then not apply. Its update callback would post a queued call in the
-// same way, and the render would run in the widget's paintGL.
-class MpvSwRenderer {
+class MpvSwRenderer : public VideoRenderer {
 public:
     explicit MpvSwRenderer(mpv_handle* mpv);
-    ~MpvSwRenderer();
+    ~MpvSwRenderer() override;
     MpvSwRenderer(const MpvSwRenderer&) = delete;
     MpvSwRenderer& operator=(const MpvSwRenderer&) = delete;
 
-    bool valid() const { return context_ != nullptr; }
-    // Gives the render context away with no callback of ours left on it, for
-    // whoever frees it (before its core goes); the renderer draws nothing
-    // from then on.
-    mpv_render_context* release();
-    const QString& error() const { return error_; }
+    bool valid() const override { return context_ != nullptr; }
+    std::function<void()> release() override;
+    QString error() const override { return error_; }
+    VideoView* makeView() const override { return new VideoSurface; }
+    bool drawsIn(const VideoView& view) const override {
+        return dynamic_cast<const VideoSurface*>(&view) != nullptr;
+    }
+    void setView(VideoView* view) override { setSurface(dynamic_cast<VideoSurface*>(view)); }
+    bool halfSizeOrLess(QSize target, QSize source) const override {
+        return HalfSizeOrLess(target, source, source);
+    }
 
     // The surface frames go to; null sends them nowhere (they are still taken
     // from the engine, which would otherwise stall waiting for us).
@@ -66,24 +61,13 @@ public:
     // Takes on what the engine has asked for since the last call, if
     // anything: a frame is left to the surface's next paint, or, `waiting`
     // (inside a device's wait, where no paint comes), taken at once.
-    void service(bool waiting = false);
+    void service(bool waiting = false) override;
     // A new file: nothing is drawn (the surface shows black) until the
     // engine hands over the file's first frame.
-    void reset();
+    void reset() override;
 
-    std::int64_t framesRendered() const { return framesRendered_; }
-
-    // The video's size as decoded ("width", "height") and as displayed, its
-    // aspect applied ("dwidth", "dheight"), as the engine reports them.
-    enum class Dimension { Width, Height, DisplayWidth, DisplayHeight };
-    void setVideoDimension(Dimension which, std::int64_t pixels);
-    // Asked for the engine's scaler whenever the picture goes from being
-    // drawn at its size or smaller to larger than that, or back.
-    std::function<void(const char* scaler)> setScaler;
-    // Told whether the picture is drawn at half its size or less (`small`),
-    // at the first frame drawn of a file and whenever that changes; asked
-    // again at the next frame drawn while it returns false.
-    std::function<bool(bool small)> setPictureSmall;
+    std::int64_t framesRendered() const override { return framesRendered_; }
+    void setVideoDimension(Dimension which, std::int64_t pixels) override;
 
     // Where the engine draws a picture of `display` size (decoded `source`)
     // in a target of `target`: as large as fits with the aspect kept, in

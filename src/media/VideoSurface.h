@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/VideoRenderer.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -30,7 +32,7 @@ namespace media {
 // window below it.
 //
 // UI thread only.
-class VideoSurface : public QWidget {
+class VideoSurface : public QWidget, public VideoView {
     Q_OBJECT
 
 public:
@@ -45,21 +47,23 @@ public:
     VideoSurface();
     ~VideoSurface() override;
 
+    QWidget* widget() override { return this; }
+
     // Becomes a child of `window` and covers its client area (and follows its
     // size) until setTargetRect says otherwise; a null window hides the
     // surface.
-    void attach(QWidget* window);
-    QWidget* target() const { return window_; }
+    void attach(QWidget* window) override;
+    QWidget* target() const override { return window_; }
     // Covers `rect`, in the window's coordinates, from now on; the window's
     // whole client rectangle goes on following the window's size.
-    void setTargetRect(const QRect& rect);
+    void setTargetRect(const QRect& rect) override;
 
     // The size, in device pixels, that frames are drawn at.
     QSize frameSize() const;
     // The engine has a frame: the surface paints soon and draws it then.
     void newFrame();
     // Drops the picture: the surface paints black until the next frame.
-    void clearFrame();
+    void clearFrame() override;
     bool hasFrame() const { return hasFrame_; }
     // Whether a paint asked for now would come: the surface is shown in a
     // window the window system shows.

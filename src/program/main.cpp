@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     // ProcessLimits.h and ProcessWatch.h.
     const program::ProcessBounds bounds = program::BoundProcess();
     program::WatchProcess();
+    // Before the application is made, which reads it.
+    media::PrepareVideoOutput();
     // Sound goes to the default output; the device falls back to none. A
     // device's wait repaints the windows, and so answers for the UI thread.
     return program::Run(argc, argv, [decoderThreads = bounds.decoderThreads] {

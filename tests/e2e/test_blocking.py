@@ -159,7 +159,7 @@ def cover_and_uncover(session, check, start):
           f"the player paints itself again while the open waits ({waited:.1f} s in)")
 
 
-def mount_case(args, check):
+def mount_case(args, check, render):
     folder = x.temp_folder()
     mount = os.path.join(folder, "mnt")
     os.mkdir(mount)
@@ -177,7 +177,7 @@ def mount_case(args, check):
     session = x.XSession()
     player = None
     try:
-        player = x.Player(session, args.player, mount)
+        player = x.Player(session, args.player, mount, env=render)
         play_blocking(session, check, "a clip on a mount that stops answering",
                       "Timed out opening the file.",
                       cover=lambda start: cover_and_uncover(session, check, start))
@@ -196,6 +196,10 @@ def mount_case(args, check):
         except (AssertionError, subprocess.TimeoutExpired) as e:
             status = e
         check(status == 0, f"the player exits with status 0 (got {status})")
+        if render:
+            log = player.output()
+            check("picture: OpenGL on" in log and "replaced by a new one" in log,
+                  "the picture was OpenGL's and the stuck core was replaced")
     finally:
         if server.poll() is None:
             server.stdin.close()
@@ -217,7 +221,12 @@ def main():
     check = x.Check()
     pipe_case(args, check)
     if os.geteuid() == 0 and os.access("/dev/fuse", os.R_OK | os.W_OK):
-        mount_case(args, check)
+        # The stuck core is replaced under either renderer; the OpenGL one's
+        # render context goes with the old core, and is freed, with its GL
+        # context, when the read comes back (here on Mesa's software GL).
+        for render in ({}, x.FORCED_GL):
+            print("renderer:", render.get("VIDEOPLAYER_RENDER", "auto"), flush=True)
+            mount_case(args, check, render)
     else:
         print("skip the mount case: mounting a test file system needs root and /dev/fuse")
     check.finish()

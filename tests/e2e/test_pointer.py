@@ -1,6 +1,7 @@
 """The pointer hides over the full-screen picture after a second without
 movement and shows again on the next movement; in the main window it never
-hides. What the X server shows as the pointer is read through XFixes."""
+hides; under either renderer. What the X server shows as the pointer is
+read through XFixes."""
 
 import ctypes
 import ctypes.util
@@ -46,33 +47,37 @@ class Pointer:
 def main():
     args = x.parse_args()
     check = x.Check()
-    with x.player_in(args, ["long/long.avi"]) as (session, player):
-        pointer = Pointer(session.display)
-        session.click(*x.file_row(0))
-        session.click(*x.PLAY)
-        time.sleep(0.7)
-        session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
-        # The main window is withdrawn while the full-screen form is in front.
-        session.wait_window("Видео плеер", gone=True)
-        time.sleep(0.3)
-        session.move(300, 300)
-        shown = pointer.visible_pixels()
-        check(shown > 0, f"the pointer shows just after a movement in full screen ({shown} px)")
-        time.sleep(1.5)
-        hidden = pointer.visible_pixels()
-        check(hidden == 0, f"the pointer is hidden after a second's stillness ({hidden} px)")
-        session.move(320, 310)
-        back = x.settle(pointer.visible_pixels, 2)
-        check(back > 0, f"the pointer shows again on the next movement ({back} px)")
+    # The OpenGL picture is a native window of its own, with its own pointer.
+    for name, env in (("software", {}), ("gl", x.FORCED_GL)):
+        with x.player_in(args, ["long/long.avi"], env=env) as (session, player):
+            pointer = Pointer(session.display)
+            session.click(*x.file_row(0))
+            session.click(*x.PLAY)
+            time.sleep(0.7)
+            session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
+            # The main window is withdrawn while the full-screen form is in front.
+            session.wait_window("Видео плеер", gone=True)
+            time.sleep(0.3)
+            session.move(300, 300)
+            shown = pointer.visible_pixels()
+            check(shown > 0,
+                  f"{name}: the pointer shows just after a movement in full screen ({shown} px)")
+            time.sleep(1.5)
+            hidden = pointer.visible_pixels()
+            check(hidden == 0,
+                  f"{name}: the pointer is hidden after a second's stillness ({hidden} px)")
+            session.move(320, 310)
+            back = x.settle(pointer.visible_pixels, 2)
+            check(back > 0, f"{name}: the pointer shows again on the next movement ({back} px)")
 
-        session.click(320, 310)  # leaves full screen
-        x.wait_until(lambda: session.windows("Видео плеер"), 5, "the main window")
-        session.move(200, 200)
-        time.sleep(1.5)
-        main_window = pointer.visible_pixels()
-        check(main_window > 0,
-              f"the pointer stays in the main window after a second's stillness ({main_window} px)")
-        check(player.alive(), "the player is still running")
+            session.click(320, 310)  # leaves full screen
+            x.wait_until(lambda: session.windows("Видео плеер"), 5, "the main window")
+            session.move(200, 200)
+            time.sleep(1.5)
+            main_window = pointer.visible_pixels()
+            check(main_window > 0, f"{name}: the pointer stays in the main window after a "
+                                   f"second's stillness ({main_window} px)")
+            check(player.alive(), f"{name}: the player is still running")
     check.finish()
 
 

@@ -112,8 +112,9 @@ def main():
             words, malformed = log_words(stderr)
             check(not malformed, f"{name}: every log line has its time and offset ({malformed})")
             # One line for each of these, and none for a file that plays well.
+            # The first play says which picture is used.
             expected = ["started, version ", *lines, f"show started at {at(starts)}",
-                        "exit, status 0"]
+                        "picture: ", "exit, status 0"]
             # A show that came round to its first file before the click
             # says so, once.
             came_round = f"show back at its first file, {at('1-red.mpg')}"

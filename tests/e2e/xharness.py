@@ -13,6 +13,10 @@ import time
 SCREEN_W, SCREEN_H = 1024, 768
 
 
+# The OpenGL renderer forced, on Mesa's software GL where there is no GPU.
+FORCED_GL = {"VIDEOPLAYER_RENDER": "gl", "LIBGL_ALWAYS_SOFTWARE": "1"}
+
+
 def parse_args():
     p = argparse.ArgumentParser()
     p.add_argument("--player", required=True)

@@ -6,6 +6,7 @@
 #include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
 #include "media/MpvDevice.h"
+#include "media/VideoSurface.h"
 #include "support/TestApp.h"
 
 #include <QApplication>

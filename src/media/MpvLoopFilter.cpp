@@ -1,0 +1,60 @@
+#include "media/MpvLoopFilter.h"
+
+#include "media/MpvClient.h"
+#include "media/VideoRenderer.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace media {
+
+namespace {
+
+// The engine picks the first video track unless one is marked default.
+QSize FirstVideoSize(const QVariantList& tracks) {
+    QSize source;
+    for (const QVariant& item : tracks) {
+        const QVariantMap track = item.toMap();
+        if (track.value(QStringLiteral("type")).toString() != QLatin1String("video") ||
+            track.value(QStringLiteral("albumart")).toBool()) {
+            continue;
+        }
+        const bool chosen = track.value(QStringLiteral("default")).toBool();
+        if (source.isEmpty() || chosen) {
+            source = QSize(track.value(QStringLiteral("demux-w")).toInt(),
+                           track.value(QStringLiteral("demux-h")).toInt());
+        }
+        if (chosen) {
+            break;
+        }
+    }
+    return source;
+}
+
+} // namespace
+
+void MpvLoopFilter::choose(MpvClient& client, QSize area, const VideoRenderer& renderer) {
+    const QSize source = FirstVideoSize(client.readNow("track-list").toList());
+    skips_ = enabled_ && renderer.halfSizeOrLess(area, source);
+    // For this file only: the engine takes it back at the file's end.
+    client.setNow("file-local-options/vd-lavc-skiploopfilter", skips_ ? "all" : "default");
+}
+
+bool MpvLoopFilter::pictureSmall(MpvClient& client, bool small, bool canRestart) {
+    if (small || !skips_) {
+        return true;
+    }
+    if (!canRestart) {
+        return false;
+    }
+    // Taking the video track off and on again starts its decoder anew, at
+    // the frame shown (the engine seeks back to it exactly).
+    client.setString("file-local-options/vd-lavc-skiploopfilter", "default");
+    client.setString("vid", "no");
+    client.setString("vid", "auto");
+    skips_ = false;
+    ++restarts_;
+    return true;
+}
+
+} // namespace media

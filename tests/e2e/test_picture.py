@@ -1,0 +1,167 @@
+"""The picture under either renderer, in the real player: the software one
+and the OpenGL one (forced, on Mesa's software GL where there is no GPU)
+draw the same still colour bars, fitted with their aspect kept and black
+around them, in the panel and in full screen; the picture goes from the
+panel to full screen and back by clicks on it, again and again; and the
+full-screen show moves through clips of other codecs and sizes. Left to
+itself (auto), a machine without a GPU device takes the software picture
+without ever loading an OpenGL driver, and says so."""
+
+import glob
+import math
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xharness as x  # noqa: E402
+
+# The folder, in its list's order: three solid colours (MPEG-1, MPEG-2,
+# MPEG-4, 320 x 240), the bars (MPEG-4, 640 x 360) and the moving test
+# pattern (WMV2, 320 x 240).
+CLIPS = ["colors/1-red.mpg", "colors/2-green.mpeg", "colors/3-blue.avi", "bars.avi", "clip.asf"]
+BARS_ROW = 3
+RENDERERS = [("software", {"VIDEOPLAYER_RENDER": "software"}), ("gl", x.FORCED_GL)]
+# The two renderers scale and convert colours each their own way, but the
+# same frame comes out alike: measured 31 dB apart in the panel and 38 dB in
+# full screen, on llvmpipe.
+MIN_PSNR = 24.0
+ROUNDS = 3  # from the panel to full screen and back
+# The bars (16:9) drawn in the 368 x 268 panel: 207 rows, 30 black above.
+BAR_TOP = 30
+
+
+def colour(c):
+    for name, ref in {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}.items():
+        if all(abs(a - b) < 90 for a, b in zip(c, ref)):
+            return name
+    return "black" if max(c) < 30 else None
+
+
+def crop(shot, left, top, width, height):
+    rows = []
+    for y in range(top, top + height):
+        start = (y * shot.width + left) * 3
+        rows.append(shot.data[start:start + width * 3])
+    return x.Image(width, height, b"".join(rows))
+
+
+def psnr(a, b):
+    error = sum((p - q) ** 2 for p, q in zip(a.data, b.data)) / len(a.data)
+    return math.inf if error == 0 else 10 * math.log10(255 ** 2 / error)
+
+
+def bars_framed(shot, what, check):
+    """Bars in the middle, black above and below them: the aspect kept."""
+    middle = shot.distinct_colours(shot.width // 8, shot.height * 3 // 8, shot.width * 3 // 4,
+                                   shot.height // 4, step=8)
+    band = max(1, shot.height * BAR_TOP // x.VIDEO[3] - 4)
+    above = shot.mean(0, 0, shot.width, band)
+    below = shot.mean(0, shot.height - band, shot.width, band)
+    return check(middle >= 5 and max(above) < 30 and max(below) < 30,
+                 f"{what}: the bars fill the width, black above and below them "
+                 f"({middle} colours; {above}, {below})")
+
+
+def show_colours(session, seconds):
+    """The solid colours that fill the whole screen in turn during `seconds`."""
+    seen = []
+    deadline = time.time() + seconds
+    while time.time() < deadline and seen[:3] != ["red", "green", "blue"]:
+        shot = session.screenshot()
+        w, h = shot.width, shot.height
+        names = {colour(shot.mean(px - 20, py - 20, 40, 40))
+                 for px, py in [(w // 2, h // 2), (w // 8, h // 8), (7 * w // 8, h // 8),
+                                (w // 8, 7 * h // 8), (7 * w // 8, 7 * h // 8)]}
+        c = names.pop() if len(names) == 1 else None
+        if c in ("red", "green", "blue") and (not seen or seen[-1] != c):
+            seen.append(c)
+        time.sleep(0.15)
+    return seen
+
+
+def renderer_case(args, check, name, env):
+    """Screenshots of the bars in the panel and in full screen."""
+    with x.player_in(args, CLIPS, env=env) as (session, player):
+        session.click(*x.file_row(BARS_ROW))
+        time.sleep(0.3)
+        session.click(*x.PLAY)
+        time.sleep(1.0)
+        session.click(*x.PAUSE)
+        time.sleep(0.5)
+        panel = crop(session.screenshot(), *x.VIDEO)
+        bars_framed(panel, f"{name}: panel", check)
+        fulls = []
+        for n in range(ROUNDS):
+            session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
+            full = x.settle(lambda: (lambda s: s if s.distinct_colours(
+                0, s.height // 3, s.width, s.height // 3, step=16) >= 5 else None)(
+                    session.screenshot()), timeout=5)
+            check(full is not None and bars_framed(full, f"{name}: full screen {n + 1}",
+                                                   lambda ok, what: ok),
+                  f"{name}: a click on the panel's picture fills the screen with it ({n + 1})")
+            if full:
+                fulls.append(full)
+            session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
+            back = x.settle(lambda: bars_framed(crop(session.screenshot(), *x.VIDEO), "",
+                                                lambda ok, what: ok), timeout=5)
+            check(back, f"{name}: a click on the full-screen picture brings the panel back "
+                        f"with the picture in it ({n + 1})")
+        # The show, from the bars: the test pattern, then each colour in turn.
+        session.click(*x.PAUSE)
+        time.sleep(0.3)
+        session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
+        pattern = x.settle(lambda: session.screenshot().distinct_colours(
+            0, 0, x.SCREEN_W, x.SCREEN_H, step=16) > 40, timeout=8)
+        check(pattern, f"{name}: the show moves on to the WMV2 test pattern")
+        seen = show_colours(session, 15)
+        check(seen[:3] == ["red", "green", "blue"],
+              f"{name}: the show goes on through MPEG-1, MPEG-2 and MPEG-4 (saw {seen})")
+        check(player.alive(), f"{name}: the player is still running")
+        player.kill()
+        log = player.output()
+        said = "picture: OpenGL on" if name == "gl" else "picture: software"
+        check(said in log, f"{name}: the log says which picture was used ('{said}')")
+        return panel, fulls[0] if fulls else None
+
+
+def auto_case(args, check):
+    if glob.glob("/dev/dri/renderD*"):
+        print("skip the auto case: this machine has a GPU device")
+        return
+    with x.player_in(args, CLIPS[:1]) as (session, player):
+        session.click(*x.file_row(0))
+        time.sleep(0.3)
+        session.click(*x.PLAY)
+        red = x.settle(lambda: colour(session.screenshot().mean(
+            x.VIDEO[0] + 40, x.VIDEO[1] + 40, 80, 80)) == "red")
+        check(red, "auto: the picture shows")
+        with open(f"/proc/{player.proc.pid}/maps") as f:
+            drivers = {line.split()[-1] for line in f
+                       if "_dri.so" in line or "libgallium" in line or "libEGL_mesa" in line
+                       or "libGLX_mesa" in line}
+        check(not drivers, f"auto: no OpenGL driver was loaded to decide ({drivers or 'none'})")
+        player.kill()
+        log = player.output()
+        check("picture: software (no GPU device)" in log,
+              "auto: the log says the picture is software's, as there is no GPU device")
+
+
+def main():
+    args = x.parse_args()
+    check = x.Check()
+    shots = {name: renderer_case(args, check, name, env) for name, env in RENDERERS}
+    for where, i in (("panel", 0), ("full screen", 1)):
+        a, b = shots["software"][i], shots["gl"][i]
+        if a is None or b is None:
+            check(False, f"{where}: both renderers' bars were seen")
+            continue
+        value = psnr(a, b)
+        check(value >= MIN_PSNR, f"{where}: the two renderers' bars are {value:.1f} dB apart "
+                                 f"(at least {MIN_PSNR} dB)")
+    auto_case(args, check)
+    check.finish()
+
+
+if __name__ == "__main__":
+    main()
