@@ -91,10 +91,12 @@ void MpvSwRenderer::service(bool waiting) {
         // No paint will come in time for this frame: it is taken now, and
         // the next paint draws it.
         skip();
+        if (surface_) {
+            surface_->newFrame();
+        }
+        return;
     }
-    if (surface_) {
-        surface_->newFrame();
-    }
+    surface_->paintFrame();
 }
 
 void MpvSwRenderer::reset() {

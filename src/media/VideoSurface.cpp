@@ -136,6 +136,12 @@ void VideoSurface::newFrame() {
     update();
 }
 
+void VideoSurface::paintFrame() {
+    hasFrame_ = true;
+    ++frameSerial_;
+    repaint();
+}
+
 void VideoSurface::clearFrame() {
     hasFrame_ = false;
     paintedSerial_ = frameSerial_;

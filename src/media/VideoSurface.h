@@ -58,6 +58,10 @@ public:
     QSize frameSize() const;
     // The engine has a frame: the surface paints soon and draws it then.
     void newFrame();
+    // The same, painted at once (with whatever else of the window waits to
+    // be painted): a request for a paint later would cost every frame one
+    // more round of the event loop.
+    void paintFrame();
     // Drops the picture: the surface paints black until the next frame.
     void clearFrame();
     bool hasFrame() const { return hasFrame_; }
