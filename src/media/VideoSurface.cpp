@@ -149,6 +149,21 @@ void VideoSurface::clearFrame() {
     update();
 }
 
+bool VideoSurface::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        ++placement_;
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
 void VideoSurface::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (!painter.isActive()) {
@@ -161,8 +176,13 @@ void VideoSurface::paintEvent(QPaintEvent* event) {
         return;
     }
     paint_health::failingSinceMs.store(0);
-    if (!hasFrame_ || !drawFrame || size().isEmpty() ||
-        !(drawDirect(painter) || drawThroughImage(painter))) {
+    const bool direct = hasFrame_ && drawFrame && !size().isEmpty() && drawDirect(painter);
+    if (!direct) {
+        // Whatever this paint leaves in the window's buffer, it is not what
+        // a frame drawn there left.
+        ++placement_;
+    }
+    if (!direct && (!hasFrame_ || !drawFrame || size().isEmpty() || !drawThroughImage(painter))) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }

@@ -83,7 +83,15 @@ public:
     // into (see common/PaintHealth.h).
     qint64 failedPaints() const { return failedPaints_; }
 
+    // Changes whenever the pixels around the picture in the window's buffer
+    // may no longer be what the last paint left there: the surface moved,
+    // was resized, shown, hidden or given to another window, or a paint did
+    // not draw the frame straight into the buffer. Whoever draws the frame
+    // may leave what it drew around the picture alone while this stays.
+    qint64 placement() const { return placement_; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -101,6 +109,7 @@ private:
     qint64 framesPainted_ = 0;
     qint64 directPaints_ = 0;
     qint64 failedPaints_ = 0;
+    qint64 placement_ = 0;
     QSize lastDrawnSize_;
 };
 
