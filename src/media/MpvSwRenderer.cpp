@@ -290,7 +290,7 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype 
     }
     const QSize inHanded = PictureSize(handed.size(), display_, source_);
     const QRect drawn = inHanded.isEmpty() ? handed : Centred(inHanded, handed);
-    const Filled filled{pixels, stride, size, handed, surface_ ? surface_->placement() : -1};
+    const Filled filled{pixels, stride, room, size, handed, surface_ ? surface_->placement() : -1};
     int sizeParam[2] = {handed.width(), handed.height()};
     char format[] = "bgr0";
     auto rowBytes = static_cast<std::size_t>(stride);

@@ -132,8 +132,11 @@ private:
     // goes to the same place, and the surface says nothing there changed,
     // the black is still there.
     struct Filled {
+        // The buffer: a window's that was made again comes out another size
+        // (`room` follows its height), often at another place.
         const uchar* pixels = nullptr;
         qsizetype stride = 0;
+        qsizetype room = 0;
         QSize size;
         QRect handed;
         qint64 placement = -1;
