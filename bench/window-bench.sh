@@ -56,18 +56,24 @@ start_xvfb 1920x1080
 calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
-# ticks PID: user + system clock ticks the process has used so far.
-ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# ticks PID: user + system clock ticks the process has used so far; fails,
+# saying nothing, once the process has gone.
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null; }
 hz=$(getconf CLK_TCK)
+# main_ns PID: nanoseconds the process's main thread has run so far. Ours
+# paints the picture there, beside its event loop and timers, so a change of
+# the paint path shows in it long before it stands out of the whole
+# process's noise.
+main_ns() { awk '{ print $1 }' "/proc/$1/task/$1/schedstat" 2>/dev/null; }
 
-# measure: CPU seconds per second of $pid over $seconds s, or "-" when the
-# process went away meanwhile.
+# measure: CPU seconds per second of $pid over $seconds s and of its main
+# thread, or "-" when the process went away meanwhile.
 measure() {
-    local t0 t1 c0 c1
-    c0=$(ticks "$pid") && t0=$(date +%s.%N) || { echo -; return; }
+    local t0 t1 c0 c1 m0 m1
+    c0=$(ticks "$pid") && m0=$(main_ns "$pid") && t0=$(date +%s.%N) || { echo -; return; }
     sleep "$seconds"
-    c1=$(ticks "$pid") && t1=$(date +%s.%N) || { echo -; return; }
-    calc "($c1 - $c0) / $hz / ($t1 - $t0)" 4
+    c1=$(ticks "$pid") && m1=$(main_ns "$pid") && t1=$(date +%s.%N) || { echo -; return; }
+    echo "$(calc "($c1 - $c0) / $hz / ($t1 - $t0)" 4) $(calc "($m1 - $m0) / 1e9 / ($t1 - $t0)" 4)"
 }
 
 stop() {
@@ -87,7 +93,7 @@ fullscreen_shown() {
 
 # ours CLIP panel|full: the real player started on CLIP (it opens CLIP's
 # folder, selects it and plays it in the panel), clicked into full screen
-# for "full"; prints CPU s/s.
+# for "full"; prints CPU s/s of the process and of its main thread.
 ours() {
     local clip=$1 where=$2 player=${3:-$player} folder
     folder=$(mktemp -d "$tmp/folder.XXXX")
@@ -123,7 +129,7 @@ theirs() {
         --msg-level=all=no "$clip" >/dev/null 2>&1 &
     pid=$!
     sleep 2
-    measure
+    measure | awk '{ print $1 }'
     stop
 }
 
@@ -133,13 +139,16 @@ for case in "$cheap panel 0.75" "$cheap full 0.60" \
     "$media/bench-1080p.avi panel 0.85" "$media/bench-1080p.avi full 0.45"; do
     read -r clip where target <<<"$case"
     : >"$tmp/ours" && : >"$tmp/mpv" && : >"$tmp/ratio" && : >"$tmp/base" && : >"$tmp/bratio"
+    : >"$tmp/oursmain" && : >"$tmp/basemain"
     for _ in $(seq "$runs"); do
-        a=$(ours "$clip" "$where")
+        read -r a am <<<"$(ours "$clip" "$where")"
         b=$(theirs "$clip" "$where")
         c=
-        [[ -n ${BASELINE:-} ]] && c=$(ours "$clip" "$where" "$BASELINE")
+        [[ -n ${BASELINE:-} ]] && read -r c cm <<<"$(ours "$clip" "$where" "$BASELINE")"
         [[ $a == - || $b == - || $c == - ]] && continue
         echo "$a" >>"$tmp/ours"
+        echo "$am" >>"$tmp/oursmain"
+        [[ -n $c ]] && echo "$cm" >>"$tmp/basemain"
         echo "$b" >>"$tmp/mpv"
         echo "$(calc "$a / $b" 2)" >>"$tmp/ratio"
         [[ -n $c ]] && echo "$c" >>"$tmp/base" && echo "$(calc "$c / $b" 2)" >>"$tmp/bratio"
@@ -149,9 +158,11 @@ for case in "$cheap panel 0.75" "$cheap full 0.60" \
     m=$(median <"$tmp/mpv")
     echo "$(basename "$clip") in the $where: ours $o s/s ($(range <"$tmp/ours"))," \
         "mpv --vo=x11 $m s/s ($(range <"$tmp/mpv")), ratio $(calc "$o / $m" 2)" \
-        "(runs $(range <"$tmp/ratio")) (target <= $target)"
+        "(runs $(range <"$tmp/ratio")) (target <= $target);" \
+        "ours' main thread $(median <"$tmp/oursmain") s/s ($(range <"$tmp/oursmain"))"
     if [[ -s $tmp/base ]]; then
         echo "    baseline $BASELINE: $(median <"$tmp/base") s/s ($(range <"$tmp/base")), ratio" \
-            "$(calc "$(median <"$tmp/base") / $m" 2) (runs $(range <"$tmp/bratio"))"
+            "$(calc "$(median <"$tmp/base") / $m" 2) (runs $(range <"$tmp/bratio"));" \
+            "its main thread $(median <"$tmp/basemain") s/s ($(range <"$tmp/basemain"))"
     fi
 done

@@ -63,11 +63,30 @@ void ScrollBarWidget::sliderChange(SliderChange change) {
     // A new value that leaves the thumb on the same pixels looks the same. A
     // playing file's position bar takes a new value at every tick, and its
     // paint would come on top of the picture's frames for nothing.
-    if (change == SliderValueChange && Rect(QStyle::SC_ScrollBarSlider) == paintedThumb_ &&
-        (value() == minimum()) == paintedAtMin_ && (value() == maximum()) == paintedAtMax_) {
+    const QRect thumb = Rect(QStyle::SC_ScrollBarSlider);
+    if (change != SliderValueChange || (value() == minimum()) != paintedAtMin_ ||
+        (value() == maximum()) != paintedAtMax_ || paintedThumb_.isNull()) {
+        QScrollBar::sliderChange(change);
         return;
     }
-    QScrollBar::sliderChange(change);
+    if (thumb != paintedThumb_) {
+        // Only the thumb moved: the groove and the arrows look as they did,
+        // so only where it was and where it is now is drawn again. A whole
+        // bar's paint costs the style's gradients and lines along all of it
+        // (Qt shares long ones out among its paint threads), a few times a
+        // second beside the picture.
+        update(MovedThumbArea(paintedThumb_, thumb));
+    }
+}
+
+QRect ScrollBarWidget::MovedThumbArea(const QRect& before, const QRect& after) const {
+    // The style draws the thumb's outline a pixel past its rectangle.
+    constexpr int kMargin = 2;
+    const QRect both = before | after;
+    const QRect grown = orientation() == Qt::Horizontal
+                            ? QRect(both.left() - kMargin, 0, both.width() + 2 * kMargin, height())
+                            : QRect(0, both.top() - kMargin, width(), both.height() + 2 * kMargin);
+    return grown & rect();
 }
 
 void ScrollBarWidget::mousePressEvent(QMouseEvent* e) {

@@ -46,6 +46,9 @@ private:
     QStyle::SubControl HitTest(const QPoint& at) const;
     int Along(const QPoint& p) const { return orientation() == Qt::Horizontal ? p.x() : p.y(); }
     int Length(const QRect& r) const;
+    // What a paint must cover when the thumb went from `before` to `after`
+    // and nothing else changed.
+    QRect MovedThumbArea(const QRect& before, const QRect& after) const;
 
     // The value for the thumb's leading edge at `edge` along the bar, in
     // 64-bit arithmetic so that any 32-bit range maps without loss.

@@ -66,6 +66,7 @@ void MpvSwRenderer::setSurface(VideoSurface* surface) {
         surface_->drawFrame = nullptr;
     }
     surface_ = surface;
+    filled_ = {};
     if (surface_) {
         surface_->drawFrame = [this](uchar* pixels, qsizetype stride, QSize size, qsizetype room) {
             return draw(pixels, stride, size, room);
@@ -94,15 +95,18 @@ void MpvSwRenderer::service(bool waiting) {
         // No paint will come in time for this frame: it is taken now, and
         // the next paint draws it.
         skip();
+        if (surface_) {
+            surface_->newFrame();
+        }
+        return;
     }
-    if (surface_) {
-        surface_->newFrame();
-    }
+    surface_->paintFrame();
 }
 
 void MpvSwRenderer::reset() {
     hasPicture_ = false;
     pictureSmall_.reset();
+    filled_ = {};
     if (surface_) {
         surface_->clearFrame();
     }
@@ -194,6 +198,26 @@ QRect MpvSwRenderer::WritableTarget(const QRect& area, QSize size, qsizetype str
     return reach <= room ? area : QRect(QPoint(0, 0), size);
 }
 
+namespace {
+
+// `picture` in `area` where the engine puts it: centred, the odd pixel to the
+// right and below.
+QRect Centred(QSize picture, const QRect& area) {
+    return {area.topLeft() + QPoint((area.width() - picture.width()) / 2,
+                                    (area.height() - picture.height()) / 2),
+            picture};
+}
+
+} // namespace
+
+QRect MpvSwRenderer::PictureRect(const QRect& area, QSize display, QSize source) {
+    const QSize picture = PictureSize(area.size(), display, source);
+    if (picture.isEmpty() || PictureSize(picture, display, source) != picture) {
+        return area;
+    }
+    return Centred(picture, area);
+}
+
 bool MpvSwRenderer::HalfSizeOrLess(QSize target, QSize display, QSize source) {
     const QSize picture = PictureSize(target, display, source);
     return !picture.isEmpty() && picture.width() * 2 <= source.width() &&
@@ -214,6 +238,22 @@ void FillOutside(uchar* pixels, qsizetype stride, QSize size, const QRect& drawn
         }
         std::fill(row, row + drawn.left(), kBlack);
         std::fill(row + drawn.left() + drawn.width(), row + size.width(), kBlack);
+    }
+}
+
+// swscale writes whole groups of pixels, so a row of the picture may run a
+// little into the black to its right: mpv leaves it room for 128 bytes.
+constexpr int kOverrunPixels = 32;
+
+// Opaque black again over the pixels just right of `drawn` that the scaler
+// may have written.
+void FillRightOfPicture(uchar* pixels, qsizetype stride, QSize size, const QRect& drawn) {
+    constexpr std::uint32_t kBlack = 0xff000000;
+    const int from = drawn.left() + drawn.width();
+    const int to = std::min(size.width(), from + kOverrunPixels);
+    for (int y = drawn.top(); y <= drawn.bottom() && from < to; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels + y * stride);
+        std::fill(row + from, row + to, kBlack);
     }
 }
 
@@ -244,7 +284,17 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype 
             pictureSmall_ = small;
         }
     }
-    int sizeParam[2] = {target.width(), target.height()};
+    // The engine is handed the picture's rectangle alone where it can be;
+    // the black around it is filled in here, once for as long as the picture
+    // stays where it is.
+    QRect handed = PictureRect(area, display_, source_);
+    if (WritableTarget(handed, size, stride, room) != handed) {
+        handed = area;
+    }
+    const QSize inHanded = PictureSize(handed.size(), display_, source_);
+    const QRect drawn = inHanded.isEmpty() ? handed : Centred(inHanded, handed);
+    const Filled filled{pixels, stride, room, size, handed, surface_ ? surface_->placement() : -1};
+    int sizeParam[2] = {handed.width(), handed.height()};
     char format[] = "bgr0";
     auto rowBytes = static_cast<std::size_t>(stride);
     int block = 0;
@@ -252,16 +302,21 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype 
         {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
         {MPV_RENDER_PARAM_SW_FORMAT, format},
         {MPV_RENDER_PARAM_SW_STRIDE, &rowBytes},
-        {MPV_RENDER_PARAM_SW_POINTER, pixels + area.y() * stride + area.x() * 4},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels + handed.y() * stride + handed.x() * 4},
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     if (mpv_render_context_render(context_, params) < 0) {
+        filled_ = {};
         return false;
     }
-    if (target != size) {
-        FillOutside(pixels, stride, size, area);
+    if (filled != filled_ && handed.size() != size) {
+        FillOutside(pixels, stride, size, handed);
     }
+    // The engine clears its own bars before it draws, so what the scaler ran
+    // on into is black again only from here.
+    FillRightOfPicture(pixels, stride, size, drawn);
+    filled_ = filled;
     ++framesRendered_;
     return true;
 }

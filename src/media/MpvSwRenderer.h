@@ -89,6 +89,11 @@ public:
     // Whether a picture of `display` size (decoded `source`) drawn as large
     // as fits in `target` is at most half the source's width and height.
     static bool HalfSizeOrLess(QSize target, QSize display, QSize source);
+    // The rectangle of `area` that the engine draws the picture in, where a
+    // target of just that rectangle gets the same picture; otherwise `area`.
+    // The engine clears what its target holds beside the picture at every
+    // frame, which the bars of a picture at full screen make a few megabytes.
+    static QRect PictureRect(const QRect& area, QSize display, QSize source);
 
 private:
     static void Update(void* self);
@@ -107,6 +112,21 @@ private:
     QSize display_;
     const char* scaler_ = nullptr;     // the one last asked for
     std::optional<bool> pictureSmall_; // as last told, this file
+    // Where the black around the last picture was filled in: while a frame
+    // goes to the same place, and the surface says nothing there changed,
+    // the black is still there.
+    struct Filled {
+        // The buffer: a window's that was made again comes out another size
+        // (`room` follows its height), often at another place.
+        const uchar* pixels = nullptr;
+        qsizetype stride = 0;
+        qsizetype room = 0;
+        QSize size;
+        QRect handed;
+        qint64 placement = -1;
+        bool operator==(const Filled&) const = default;
+    };
+    Filled filled_;
     std::int64_t framesRendered_ = 0;
 };
 

@@ -136,11 +136,32 @@ void VideoSurface::newFrame() {
     update();
 }
 
+void VideoSurface::paintFrame() {
+    hasFrame_ = true;
+    ++frameSerial_;
+    repaint();
+}
+
 void VideoSurface::clearFrame() {
     hasFrame_ = false;
     paintedSerial_ = frameSerial_;
     image_ = QImage();
     update();
+}
+
+bool VideoSurface::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        ++placement_;
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void VideoSurface::paintEvent(QPaintEvent* event) {
@@ -155,8 +176,13 @@ void VideoSurface::paintEvent(QPaintEvent* event) {
         return;
     }
     paint_health::failingSinceMs.store(0);
-    if (!hasFrame_ || !drawFrame || size().isEmpty() ||
-        !(drawDirect(painter) || drawThroughImage(painter))) {
+    const bool direct = hasFrame_ && drawFrame && !size().isEmpty() && drawDirect(painter);
+    if (!direct) {
+        // Whatever this paint leaves in the window's buffer, it is not what
+        // a frame drawn there left.
+        ++placement_;
+    }
+    if (!direct && (!hasFrame_ || !drawFrame || size().isEmpty() || !drawThroughImage(painter))) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }

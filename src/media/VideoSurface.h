@@ -62,6 +62,10 @@ public:
     QSize frameSize() const;
     // The engine has a frame: the surface paints soon and draws it then.
     void newFrame();
+    // The same, painted at once (with whatever else of the window waits to
+    // be painted): a request for a paint later would cost every frame one
+    // more round of the event loop.
+    void paintFrame();
     // Drops the picture: the surface paints black until the next frame.
     void clearFrame() override;
     bool hasFrame() const { return hasFrame_; }
@@ -83,7 +87,15 @@ public:
     // into (see common/PaintHealth.h).
     qint64 failedPaints() const { return failedPaints_; }
 
+    // Changes whenever the pixels around the picture in the window's buffer
+    // may no longer be what the last paint left there: the surface moved,
+    // was resized, shown, hidden or given to another window, or a paint did
+    // not draw the frame straight into the buffer. Whoever draws the frame
+    // may leave what it drew around the picture alone while this stays.
+    qint64 placement() const { return placement_; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -101,6 +113,7 @@ private:
     qint64 framesPainted_ = 0;
     qint64 directPaints_ = 0;
     qint64 failedPaints_ = 0;
+    qint64 placement_ = 0;
     QSize lastDrawnSize_;
 };
 

@@ -127,3 +127,36 @@ TEST(WritableTarget, AnAreaIntoItsFirstRowNeedsTheRowsBelow) {
         EXPECT_EQ(MpvSwRenderer::WritableTarget(r.area, size, stride, r.room), r.expect) << r.what;
     }
 }
+
+TEST(PictureRect, TheEngineIsHandedThePictureAloneWhereItGetsTheSamePicture) {
+    struct Row {
+        const char* what;
+        QRect area;
+        QSize display, source;
+        QRect expect;
+    };
+    const Row rows[] = {
+        {"5:4 at full screen: bars left and right",
+         {0, 0, 1920, 1080},
+         {720, 576},
+         {720, 576},
+         {285, 0, 1350, 1080}},
+        {"a DVD's 4:3 at full screen",
+         {0, 0, 1920, 1080},
+         {768, 576},
+         {720, 576},
+         {240, 0, 1440, 1080}},
+        {"a picture that fills its area",
+         {0, 0, 1920, 1080},
+         {1920, 1080},
+         {1920, 1080},
+         {0, 0, 1920, 1080}},
+        // 334x267 as a target of its own would get a picture a column
+        // narrower: the engine keeps its area, and the row below it.
+        {"5:4 at the panel", {16, 0, 334, 268}, {720, 576}, {720, 576}, {16, 0, 334, 268}},
+        {"size unknown", {0, 0, 368, 268}, {}, {}, {0, 0, 368, 268}},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(MpvSwRenderer::PictureRect(r.area, r.display, r.source), r.expect) << r.what;
+    }
+}

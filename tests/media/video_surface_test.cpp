@@ -15,7 +15,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 using media::VideoSurface;
 using namespace media_test;
@@ -104,6 +107,122 @@ INSTANTIATE_TEST_SUITE_P(Clips, ColourTest,
                          ::testing::Values(Colour{"colors/1-red.mpg", QColor(255, 0, 0)},
                                            Colour{"colors/2-green.mpeg", QColor(0, 255, 0)},
                                            Colour{"colors/3-blue.avi", QColor(0, 0, 255)}));
+
+// What the window's buffer holds (what the window system shows), not a grab
+// that draws the picture afresh: around a picture whose width is no multiple
+// of the scaler's group of pixels, only black, where it stands and again
+// where it moves, and the window's own colour where it was.
+TEST_F(SurfaceTest, OnlyBlackSurroundsThePictureInTheWindowsBuffer) {
+    Window window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A 4:3 picture 123 rows tall is 164 wide, in the middle of 250: from
+    // x = 48, where the scaler writes straight into the buffer (a picture
+    // whose first pixel is not on a 32-byte boundary goes through a copy).
+    const QRect first(5, 40, 250, 123);
+    Play(QStringLiteral("colors/1-red.mpg"), window, first);
+    ASSERT_TRUE(WaitForFrame());
+    const QColor red(255, 0, 0);
+    // Moved, grown, then taken off the window (which paints its own colour
+    // there) and given back the same place.
+    const QRect rects[] = {first, QRect(85, 100, 250, 123), QRect(91, 100, 260, 140),
+                           QRect(91, 100, 260, 140)};
+    for (const QRect& rect : rects) {
+        if (&rect == &rects[3]) {
+            player_->Display = nullptr;
+            testing_support::Pump(100);
+            player_->Display = &window;
+        }
+        SCOPED_TRACE(QStringLiteral("%1,%2 %3x%4")
+                         .arg(rect.x())
+                         .arg(rect.y())
+                         .arg(rect.width())
+                         .arg(rect.height())
+                         .toStdString());
+        player_->DisplayRect = rect;
+        testing_support::Pump(300);
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        ASSERT_FALSE(shown.isNull());
+        // The picture: one red rectangle, its sides found on the middle row.
+        const int middle = rect.center().y();
+        int left = rect.right();
+        int right = rect.left();
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (Near(shown.pixelColor(x, middle), red)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        ASSERT_LT(left, right);
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                const bool inRect = rect.contains(x, y);
+                const bool inPicture = inRect && x > left + 1 && x < right - 1 &&
+                                       Near(shown.pixelColor(x, middle), red) &&
+                                       Near(shown.pixelColor(left + 2, y), red);
+                const bool ok = !inRect     ? Near(c, kBackground, 8)
+                                : inPicture ? Near(c, red)
+                                : x < left - 1 || x > right + 1
+                                    ? Near(c, Qt::black, 8)
+                                    : true; // the picture's edge, blended
+                wrong += ok ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "picture at " << left << ".." << right;
+    }
+    EXPECT_GT(device_->surface()->directPaints(), 0);
+}
+
+// The frame drawn into a buffer of its own, as into a window's: the scaler
+// writes whole groups of pixels, and a row of a picture whose width is no
+// multiple of them runs on into the black to its right. Drawn again into
+// the same place, only the picture and black are there, and every byte
+// right of the rectangle is left as it was.
+TEST_F(SurfaceTest, TheFrameDrawnAgainLeavesOnlyBlackAroundIt) {
+    Window window;
+    window.resize(320, 240);
+    window.show();
+    Play(QStringLiteral("colors/1-red.mpg"), window, window.rect());
+    ASSERT_TRUE(WaitForFrame());
+    // The engine's report of the picture's size may come after its first
+    // frame; until then the renderer does not know where the picture ends.
+    testing_support::Pump(500);
+    // 164x123 of a 4:3 picture, from x = 16: the first pixel on a 32-byte
+    // boundary, so that the scaler writes straight into the buffer.
+    const QSize size(196, 123);
+    constexpr qsizetype kStride = 1024;
+    constexpr std::uint32_t kUntouched = 0xff00ff00;
+    // Rows on 64-byte boundaries, as a window's buffer has them; at the
+    // bottom of a window's buffer, or above more of its rows.
+    constexpr qsizetype kWords = kStride / 4;
+    for (const int rows : {size.height(), size.height() + 1}) {
+        SCOPED_TRACE(rows);
+        const std::unique_ptr<std::uint32_t, decltype(&std::free)> buffer(
+            static_cast<std::uint32_t*>(std::aligned_alloc(64, kStride * rows)), &std::free);
+        ASSERT_TRUE(buffer);
+        std::fill(buffer.get(), buffer.get() + kWords * rows, kUntouched);
+        auto* pixels = reinterpret_cast<uchar*>(buffer.get());
+        for (int pass = 0; pass < 3; ++pass) {
+            ASSERT_TRUE(device_->surface()->drawFrame(pixels, kStride, size, kStride * rows));
+        }
+        int wrong = 0;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < kWords; ++x) {
+                const std::uint32_t word = buffer.get()[y * kWords + x];
+                const QColor c = QColor::fromRgb(word);
+                const bool ok = x >= size.width() || y >= size.height() ? word == kUntouched
+                                : x > 17 && x < 178                     ? Near(c, QColor(255, 0, 0))
+                                : x < 15 || x > 181                     ? c == QColor(Qt::black)
+                                                    : true; // the picture's edge
+                wrong += ok ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
 
 TEST_F(SurfaceTest, ASoundOnlyFileDrawsNothing) {
     Window window;

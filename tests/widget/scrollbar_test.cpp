@@ -221,6 +221,34 @@ TEST_F(ScrollBarTest, StoringTheHeldValueDoesNotRedraw) {
     bar->Handle()->removeEventFilter(&counter);
 }
 
+TEST_F(ScrollBarTest, AMovedThumbIsDrawnAsAWholePaintDrawsIt) {
+    // Only where the thumb was and is is drawn again: what the window shows
+    // afterwards must be what a paint of the whole bar draws, for small
+    // steps and long jumps, each way, along either kind of bar.
+    for (const TScrollBarKind kind : {sbHorizontal, sbVertical}) {
+        SCOPED_TRACE(kind == sbHorizontal ? "horizontal" : "vertical");
+        bar->Kind = kind;
+        Show(500, 1000);
+        QWidget* w = bar->Handle();
+        // The pointer over the thumb: it is drawn highlighted where it goes.
+        QHoverEvent hover(QEvent::HoverEnter, QPointF(Part(QStyle::SC_ScrollBarSlider).center()),
+                          QPointF(), QPointF(-1, -1));
+        QApplication::sendEvent(w, &hover);
+        Pump(50);
+        for (const int position : {510, 540, 520, 100, 990, 20, 980, 5, 995}) {
+            const QRect before = Part(QStyle::SC_ScrollBarSlider);
+            bar->Position = position;
+            Pump(30);
+            ASSERT_NE(Part(QStyle::SC_ScrollBarSlider), before) << position;
+            const QImage shown = w->screen()->grabWindow(w->winId()).toImage();
+            const QImage whole = w->grab().toImage().convertToFormat(shown.format());
+            ASSERT_EQ(shown.size(), whole.size());
+            EXPECT_TRUE(shown == whole) << "at " << position;
+        }
+        w->hide();
+    }
+}
+
 // --- One notification -------------------------------------------------------
 
 struct NotifyCase {
