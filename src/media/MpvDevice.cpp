@@ -250,6 +250,11 @@ void MpvDevice::onEvent(const mpv_event& event) {
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         state_.onPlaybackRestart();
+        // The engine waits for its first frame to be shown before it says
+        // so; a window's thread held up meanwhile may have missed it.
+        if (renderer_) {
+            renderer_->firstFrameShown();
+        }
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);

@@ -75,6 +75,12 @@ void MpvSwRenderer::service(bool waiting) {
         return;
     }
     if ((mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) == 0) {
+        // Asked for, with no frame waiting: the engine may have handed one
+        // over and, not seeing it rendered in time (this thread held up),
+        // made it its current frame unseen. A paint draws that frame.
+        if (hasPicture_ && surface_ && !surface_->framePending()) {
+            surface_->newFrame();
+        }
         return;
     }
     if (!hasPicture_) {
@@ -93,6 +99,18 @@ void MpvSwRenderer::service(bool waiting) {
         skip();
     }
     if (surface_) {
+        surface_->newFrame();
+    }
+}
+
+void MpvSwRenderer::firstFrameShown() {
+    if (context_ == nullptr || hasPicture_) {
+        return;
+    }
+    // Taken unseen if it was not rendered in time, and then never asked for
+    // again: the surface draws the engine's current frame, which is it.
+    hasPicture_ = true;
+    if (surface_ && !surface_->framePending()) {
         surface_->newFrame();
     }
 }

@@ -30,7 +30,10 @@ namespace media {
 // rendered, so every frame is taken: painted soon after, or taken without
 // drawing when the surface cannot show it, when the paint it asked for has not
 // come by the next frame, and during a device's wait (no event loop runs
-// then; the next paint draws the frame taken last).
+// then; the next paint draws the frame taken last). A frame the engine gave
+// up waiting for (this thread held past that moment) is its current frame,
+// and the next paint draws it too: service() finds the engine asking with no
+// frame waiting, or, for a file's first frame, firstFrameShown() says so.
 //
 // The render context must exist before a file with video is loaded (the
 // engine's video output finds no renderer otherwise), so the device makes this
@@ -70,6 +73,9 @@ public:
     // A new file: nothing is drawn (the surface shows black) until the
     // engine hands over the file's first frame.
     void reset();
+    // The engine has shown the file's first frame (its playback restarted):
+    // the surface draws it, whether or not it was rendered in time.
+    void firstFrameShown();
 
     std::int64_t framesRendered() const { return framesRendered_; }
 
