@@ -320,7 +320,16 @@ void TForm::CheckFit() {
     }
     // Looked at again later whatever this look finds, at growing pauses.
     fit_->start(kFitCheckMs << std::min(fitLooks_, 5));
-    if (PlacedGeometry(window_) == screen->geometry() || fitAsked_ >= kFitAsks) {
+    const bool fits = PlacedGeometry(window_) == screen->geometry();
+    if ((fits && !DockAbove(window_)) || fitAsked_ >= kFitAsks) {
+        return;
+    }
+    ++fitAsked_;
+    if (fits) {
+        // Over the monitor, with a panel over it all the same (xfwm4 leaves
+        // one that keeps itself above over a full-screen window it maps):
+        // kept above, the window goes over the panel.
+        AskKeepAbove(window_);
         return;
     }
     // The manager left the window as it was (icewm, when the screen's size
@@ -329,7 +338,6 @@ void TForm::CheckFit() {
     // makes it fit the window to the monitor. A manager may drop the second
     // request of the pair, and the next round mends that; the pauses grow
     // for a manager that takes its time.
-    ++fitAsked_;
     AskFullScreenAgain(window_);
 }
 

@@ -87,9 +87,10 @@ public:
     // monitor if it is on screen.
     void PlaceFullScreen();
     // Where a window manager runs on X11, checks a few times over the next
-    // seconds that the form covers its monitor, and asks the manager for the
-    // full-screen state again while it does not. Started when the form is
-    // mapped and when the monitors change.
+    // seconds that the form covers its monitor with no panel over it, and
+    // asks the manager for the full-screen state again (or, under a panel,
+    // to keep it above) while it does not. Started when the form is mapped
+    // and when the monitors change.
     void WatchFit();
     static constexpr int kFitCheckMs = 100;
     static constexpr int kFitAsks = 5;
