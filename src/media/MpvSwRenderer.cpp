@@ -62,11 +62,17 @@ void MpvSwRenderer::setSurface(VideoSurface* surface) {
     if (surface_ && surface_ != surface) {
         surface_->drawFrame = nullptr;
     }
+    const bool changed = surface_ != surface;
     surface_ = surface;
     if (surface_) {
         surface_->drawFrame = [this](uchar* pixels, qsizetype stride, QSize size, qsizetype room) {
             return draw(pixels, stride, size, room);
         };
+        // A surface made after the file's first frame was taken (during the
+        // open, before the device had one) draws the engine's current frame.
+        if (changed && hasPicture_) {
+            surface_->newFrame();
+        }
     }
 }
 

@@ -64,7 +64,8 @@ public:
     const QString& error() const { return error_; }
 
     // The surface frames go to; null sends them nowhere (they are still taken
-    // from the engine, which would otherwise stall waiting for us).
+    // from the engine, which would otherwise stall waiting for us). A new
+    // surface draws the frame taken last, if the file has one.
     void setSurface(VideoSurface* surface);
     // Takes on what the engine has asked for since the last call, if
     // anything: a frame is left to the surface's next paint, or, `waiting`

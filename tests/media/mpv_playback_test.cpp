@@ -435,6 +435,34 @@ TEST_F(PlaybackTest, AFirstPictureHandedOverWhileTheThreadIsHeldIsShown) {
     EXPECT_EQ(missed, 0) << "of " << kRuns << " runs";
 }
 
+// The first file a device opens has no surface to show it in until the
+// open is over, and the engine may hand its first frame over before that
+// (in some of these rounds it does): a surface made afterwards draws the
+// frame taken.
+TEST_F(MediaTest, ASurfaceMadeAfterTheFirstFrameWasTakenDrawsIt) {
+    constexpr int kRuns = 6;
+    int missed = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        auto device = SilentDevice();
+        media::MpvDevice* raw = device.get();
+        media::TMediaPlayer player(std::move(device));
+        QWidget window;
+        window.resize(320, 240);
+        window.show();
+        player.FileName = Clip(QStringLiteral("real/two-frames.avi"));
+        player.Open();
+        // Paused at its first frame, which no later frame follows.
+        testing_support::Pump(1000);
+        player.Display = &window;
+        player.DisplayRect = window.rect();
+        if (!WaitFor([&] { return raw->surface()->framesPainted() >= 1; }, 1000)) {
+            ++missed;
+        }
+        player.Close();
+    }
+    EXPECT_EQ(missed, 0) << "of " << kRuns << " runs";
+}
+
 TEST_F(PlaybackTest, AFailedOpenLeavesNoDeviceOpen) {
     Open(QStringLiteral("clip.mpg"));
     player_->Play();
