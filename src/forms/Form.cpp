@@ -309,13 +309,24 @@ void TForm::WatchFit() {
         QObject::connect(fit_, &QTimer::timeout, window_, [this] { CheckFit(); });
     }
     fitAsked_ = 0;
-    fitLooks_ = 0;
-    fit_->start(kFitCheckMs);
+    // Look 0 comes early, for a panel only.
+    fitLooks_ = -1;
+    fit_->start(kPanelLookMs);
 }
 
 void TForm::CheckFit() {
     QScreen* screen = Monitor();
     if (!window_->isVisible() || !screen || ++fitLooks_ > kFitLooks) {
+        return;
+    }
+    if (fitLooks_ == 0) {
+        // A panel over the window shows until it is mended; the window's
+        // place may still be on its way, and is looked at from the next look.
+        fit_->start(kFitCheckMs - kPanelLookMs);
+        if (PlacedGeometry(window_) == screen->geometry() && DockAbove(window_)) {
+            ++fitAsked_;
+            AskKeepAbove(window_);
+        }
         return;
     }
     // Looked at again later whatever this look finds, at growing pauses.

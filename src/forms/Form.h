@@ -93,6 +93,7 @@ public:
     // and when the monitors change.
     void WatchFit();
     static constexpr int kFitCheckMs = 100;
+    static constexpr int kPanelLookMs = 20;
     static constexpr int kFitAsks = 5;
     // The looks the watch takes, a fitting window's included: a manager
     // under load may place the window below its bar after a first look
