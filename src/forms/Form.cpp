@@ -309,8 +309,9 @@ void TForm::WatchFit() {
         QObject::connect(fit_, &QTimer::timeout, window_, [this] { CheckFit(); });
     }
     fitAsked_ = 0;
-    fitLooks_ = 0;
-    fit_->start(kFitCheckMs);
+    // Look 0 comes early, for a panel only.
+    fitLooks_ = -1;
+    fit_->start(kPanelLookMs);
 }
 
 void TForm::CheckFit() {
@@ -318,9 +319,28 @@ void TForm::CheckFit() {
     if (!window_->isVisible() || !screen || ++fitLooks_ > kFitLooks) {
         return;
     }
+    if (fitLooks_ == 0) {
+        // A panel over the window shows until it is mended; the window's
+        // place may still be on its way, and is looked at from the next look.
+        fit_->start(kFitCheckMs - kPanelLookMs);
+        if (PlacedGeometry(window_) == screen->geometry() && DockAbove(window_)) {
+            ++fitAsked_;
+            AskKeepAbove(window_);
+        }
+        return;
+    }
     // Looked at again later whatever this look finds, at growing pauses.
     fit_->start(kFitCheckMs << std::min(fitLooks_, 5));
-    if (PlacedGeometry(window_) == screen->geometry() || fitAsked_ >= kFitAsks) {
+    const bool fits = PlacedGeometry(window_) == screen->geometry();
+    if ((fits && !DockAbove(window_)) || fitAsked_ >= kFitAsks) {
+        return;
+    }
+    ++fitAsked_;
+    if (fits) {
+        // Over the monitor, with a panel over it all the same (xfwm4 leaves
+        // one that keeps itself above over a full-screen window it maps):
+        // kept above, the window goes over the panel.
+        AskKeepAbove(window_);
         return;
     }
     // The manager left the window as it was (icewm, when the screen's size
@@ -329,7 +349,6 @@ void TForm::CheckFit() {
     // makes it fit the window to the monitor. A manager may drop the second
     // request of the pair, and the next round mends that; the pauses grow
     // for a manager that takes its time.
-    ++fitAsked_;
     AskFullScreenAgain(window_);
 }
 

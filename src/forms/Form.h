@@ -87,11 +87,13 @@ public:
     // monitor if it is on screen.
     void PlaceFullScreen();
     // Where a window manager runs on X11, checks a few times over the next
-    // seconds that the form covers its monitor, and asks the manager for the
-    // full-screen state again while it does not. Started when the form is
-    // mapped and when the monitors change.
+    // seconds that the form covers its monitor with no panel over it, and
+    // asks the manager for the full-screen state again (or, under a panel,
+    // to keep it above) while it does not. Started when the form is mapped
+    // and when the monitors change.
     void WatchFit();
     static constexpr int kFitCheckMs = 100;
+    static constexpr int kPanelLookMs = 20;
     static constexpr int kFitAsks = 5;
     // The looks the watch takes, a fitting window's included: a manager
     // under load may place the window below its bar after a first look

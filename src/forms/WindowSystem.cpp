@@ -89,6 +89,83 @@ bool UnderX11WindowManager() {
     return QGuiApplication::platformName() == QLatin1String("xcb") && X11WindowManagerRunning();
 }
 
+namespace {
+
+// The atoms of an ATOM or WINDOW list property, or none.
+std::vector<uint32_t> ListProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                   xcb_atom_t type) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr),
+        &free);
+    if (!reply || reply->type != type || reply->format != 32) {
+        return {};
+    }
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+// Where a window lies on the root, or an empty rectangle.
+QRect RootGeometry(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    const auto where = xcb_translate_coordinates(c, window, root, 0, 0);
+    const auto size = xcb_get_geometry(c, window);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> origin(
+        xcb_translate_coordinates_reply(c, where, nullptr), &free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+        xcb_get_geometry_reply(c, size, nullptr), &free);
+    if (!origin || !geometry) {
+        return {};
+    }
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+} // namespace
+
+bool DockAbove(QWidget* window) {
+    if (!UnderX11WindowManager() || !window->isVisible() || !window->internalWinId()) {
+        return false;
+    }
+    xcb_connection_t* c =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    const xcb_atom_t type = Atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = Atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    // Bottom to top; a manager that keeps no such list (i3) stacks no dock
+    // over a full-screen window either.
+    const std::vector<uint32_t> stacking =
+        ListProperty(c, root, Atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    const auto self = std::find(stacking.begin(), stacking.end(), id);
+    if (self == stacking.end() || type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE) {
+        return false;
+    }
+    const QRect placed = RootGeometry(c, root, id);
+    for (auto above = self + 1; above != stacking.end(); ++above) {
+        const std::vector<uint32_t> types = ListProperty(c, *above, type, XCB_ATOM_ATOM);
+        if (std::find(types.begin(), types.end(), dock) != types.end() &&
+            RootGeometry(c, root, *above).intersects(placed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AskKeepAbove(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->isVisible()) {
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t netWmState = Atom(c, "_NET_WM_STATE");
+    const xcb_atom_t above = Atom(c, "_NET_WM_STATE_ABOVE");
+    if (netWmState == XCB_ATOM_NONE || above == XCB_ATOM_NONE) {
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    constexpr uint32_t kAdd = 1;
+    SendNetWmState(c, root, static_cast<xcb_window_t>(window->winId()), kAdd, above, netWmState);
+    xcb_flush(c);
+}
+
 void AskFullScreenAgain(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !window->isVisible()) {

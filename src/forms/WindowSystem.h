@@ -26,6 +26,15 @@ bool UnderX11WindowManager();
 // state and put it back, which makes it fit the window to the monitor anew.
 void AskFullScreenAgain(QWidget* window);
 
+// True where the X11 window manager stacks a dock (a panel, a bar) above a
+// mapped window, over part of it.
+bool DockAbove(QWidget* window);
+
+// Asks the window manager to keep a mapped window above others. xfwm4 then
+// raises a full-screen window over a panel that keeps itself above (tint2's
+// default), which it leaves over one it maps.
+void AskKeepAbove(QWidget* window);
+
 // Where a window manager runs on X11, waits until it has let go of the
 // given windows that were unmapped (their WM_STATE Withdrawn or gone, and
 // none in the root's client list), for at most timeoutMs; so that the next

@@ -2,7 +2,6 @@
 
 #include "common/EventLog.h"
 #include "media/MpvClient.h"
-#include "media/MpvCoreRetire.h"
 #include "media/MpvEngineOptions.h"
 #include "media/MpvRenderChoice.h"
 #include "media/VideoSurface.h"
@@ -46,12 +45,10 @@ void MpvDevice::startEngine() {
     client_->onReply = [this](std::uint64_t id) { state_.onReply(id); };
     client_->observe("time-pos", MPV_FORMAT_DOUBLE);
     client_->observe("eof-reached", MPV_FORMAT_FLAG);
-    client_->observe("frame-drop-count", MPV_FORMAT_INT64);
     client_->observe("current-ao", MPV_FORMAT_STRING);
-    client_->observe("width", MPV_FORMAT_INT64);
-    client_->observe("height", MPV_FORMAT_INT64);
-    client_->observe("dwidth", MPV_FORMAT_INT64);
-    client_->observe("dheight", MPV_FORMAT_INT64);
+    for (const char* name : {"frame-drop-count", "width", "height", "dwidth", "dheight"}) {
+        client_->observe(name, MPV_FORMAT_INT64);
+    }
     renderer_ = MakeVideoRenderer(*client_);
     wireRenderer();
     client_->addHook("on_preloaded");
@@ -124,7 +121,12 @@ void MpvDevice::onEvent(const mpv_event& event) {
     case MPV_EVENT_SEEK:
         return state_.onSeekStarted();
     case MPV_EVENT_PLAYBACK_RESTART:
-        return state_.onPlaybackRestart();
+        state_.onPlaybackRestart();
+        // The first frame is shown by now, drawn or not (a held UI thread).
+        if (renderer_) {
+            renderer_->firstFrameShown();
+        }
+        return;
     case MPV_EVENT_PROPERTY_CHANGE:
         return onProperty(*static_cast<const mpv_event_property*>(event.data));
     default:

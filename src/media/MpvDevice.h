@@ -56,8 +56,6 @@ class VideoSurface;
 // long wait, calling the repaint hook; nothing else of the program runs
 // meanwhile. A seek does not wait (see PlaybackState): the events that carry
 // it on are handled wherever the device drains the engine.
-//
-// Positions are milliseconds from the start of the file.
 class MpvDevice : public MediaDevice {
 public:
     explicit MpvDevice(MpvDeviceOptions options = {});

@@ -65,12 +65,18 @@ void MpvSwRenderer::setSurface(VideoSurface* surface) {
     if (surface_ && surface_ != surface) {
         surface_->drawFrame = nullptr;
     }
+    const bool changed = surface_ != surface;
     surface_ = surface;
     filled_ = {};
     if (surface_) {
         surface_->drawFrame = [this](uchar* pixels, qsizetype stride, QSize size, qsizetype room) {
             return draw(pixels, stride, size, room);
         };
+        // A surface made after the file's first frame was taken (during the
+        // open, before the device had one) draws the engine's current frame.
+        if (changed && hasPicture_) {
+            surface_->newFrame();
+        }
     }
 }
 
@@ -79,6 +85,12 @@ void MpvSwRenderer::service(bool waiting) {
         return;
     }
     if ((mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) == 0) {
+        // Asked for, with no frame waiting: the engine may have handed one
+        // over and, not seeing it rendered in time (this thread held up),
+        // made it its current frame unseen. A paint draws that frame.
+        if (hasPicture_ && surface_ && !surface_->framePending()) {
+            surface_->newFrame();
+        }
         return;
     }
     if (!hasPicture_) {
@@ -101,6 +113,18 @@ void MpvSwRenderer::service(bool waiting) {
         return;
     }
     surface_->paintFrame();
+}
+
+void MpvSwRenderer::firstFrameShown() {
+    if (context_ == nullptr || hasPicture_) {
+        return;
+    }
+    // Taken unseen if it was not rendered in time, and then never asked for
+    // again: the surface draws the engine's current frame, which is it.
+    hasPicture_ = true;
+    if (surface_ && !surface_->framePending()) {
+        surface_->newFrame();
+    }
 }
 
 void MpvSwRenderer::reset() {

@@ -31,7 +31,10 @@ namespace media {
 // rendered, so every frame is taken: painted soon after, or taken without
 // drawing when the surface cannot show it, when the paint it asked for has not
 // come by the next frame, and during a device's wait (no event loop runs
-// then; the next paint draws the frame taken last).
+// then; the next paint draws the frame taken last). A frame the engine gave
+// up waiting for (this thread held past that moment) is its current frame,
+// and the next paint draws it too: service() finds the engine asking with no
+// frame waiting, or, for a file's first frame, firstFrameShown() says so.
 //
 // The render context must exist before a file with video is loaded (the
 // engine's video output finds no renderer otherwise), so the device makes this
@@ -56,7 +59,8 @@ public:
     }
 
     // The surface frames go to; null sends them nowhere (they are still taken
-    // from the engine, which would otherwise stall waiting for us).
+    // from the engine, which would otherwise stall waiting for us). A new
+    // surface draws the frame taken last, if the file has one.
     void setSurface(VideoSurface* surface);
     // Takes on what the engine has asked for since the last call, if
     // anything: a frame is left to the surface's next paint, or, `waiting`
@@ -65,6 +69,7 @@ public:
     // A new file: nothing is drawn (the surface shows black) until the
     // engine hands over the file's first frame.
     void reset() override;
+    void firstFrameShown() override;
 
     std::int64_t framesRendered() const override { return framesRendered_; }
     void setVideoDimension(Dimension which, std::int64_t pixels) override;

@@ -69,6 +69,9 @@ public:
     // A new file: nothing is drawn (the view shows black) until the engine
     // hands over the file's first frame.
     virtual void reset() = 0;
+    // The engine has shown the file's first frame (its playback restarted):
+    // the view draws it, whether or not it was rendered in time.
+    virtual void firstFrameShown() {}
     virtual std::int64_t framesRendered() const = 0;
 
     // The video's size as decoded ("width", "height") and as displayed, its

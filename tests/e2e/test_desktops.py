@@ -1,8 +1,10 @@
 """The window rules on real desktops. With no window manager (a kiosk), under
 a stacking manager with a taskbar (icewm) and under a tiling one with a bar
-(i3), and under awesome, whose bar is at the top: both windows cover the whole screen over every panel, the player has
-one window on screen and in the manager's list at every moment, and after a
-dialog the keyboard reaches the file list again."""
+(i3), under awesome, whose bar is at the top, and under xfwm4 (Xfce's) with a
+panel that keeps itself above the others: both windows cover the whole
+screen over every panel, the player has one window on screen and in the
+manager's list at every moment, and after a dialog the keyboard reaches the
+file list again."""
 
 import os
 import shutil
@@ -36,9 +38,11 @@ def managers(home):
     config = os.path.join(home, "i3.conf")
     with open(config, "w") as f:
         f.write(I3_CONFIG)
-    # awesome's default configuration, with its bar at the top.
-    return [("no window manager", None), ("icewm", ["icewm"]),
-            ("i3", ["i3", "-c", config]), ("awesome", ["awesome"])]
+    # awesome's default configuration, with its bar at the top. The last
+    # element: whether a panel of the harness's (x.Panel) runs beside.
+    return [("no window manager", None, False), ("icewm", ["icewm"], False),
+            ("i3", ["i3", "-c", config], False), ("awesome", ["awesome"], False),
+            ("xfwm4", ["xfwm4", "--compositor=off", "--sm-client-disable"], True)]
 
 
 def bottom_strip(shot):
@@ -107,15 +111,22 @@ def picture_alone(shot):
     return has_picture(shot, 200, 300, 624, 168) and max(bottom_strip(shot)) < 30
 
 
-def run_under(check, args, name, command, home):
+def back_alone(shot):
+    """The main window's panel playing, with nothing over its black bottom."""
+    return has_picture(shot, *x.VIDEO) and max(bottom_strip(shot)) < 30
+
+
+def run_under(check, args, name, command, panel, home):
     folder = x.temp_folder()
     x.copy_clips(args.media, CLIPS, folder)
     session = x.XSession()
     session.env["HOME"] = home
-    wm = player = None
+    wm = player = bar = None
     try:
         if command:
             wm = x.start_window_manager(session, command)
+        if panel:
+            bar = x.Panel(session)
         player = x.Player(session, args.player, folder)
         x.settle(lambda: settled(session, main=True), WAIT)
         one_window(check, session, name, "at start", main=True)
@@ -151,11 +162,14 @@ def run_under(check, args, name, command, home):
             session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
             x.settle(lambda: settled(session, main=True), WAIT)
             one_window(check, session, name, f"back, {turn} time", main=True)
-            x.settle(lambda: has_picture(session.screenshot(), *x.VIDEO), WAIT)
+            x.settle(lambda: back_alone(session.screenshot()), WAIT)
             shot = session.screenshot(f"/tmp/vp-desktop-{name.replace(' ', '-')}.png"
                                       if args.keep else None)
             check(has_picture(shot, *x.VIDEO),
                   f"{name}: back, {turn} time: the picture goes on in the panel")
+            check(max(bottom_strip(shot)) < 30,
+                  f"{name}: back, {turn} time: no panel over the main window "
+                  f"({bottom_strip(shot)})")
 
         session.click(*x.SKULL)
         session.wait_window("Confirm")
@@ -164,6 +178,8 @@ def run_under(check, args, name, command, home):
     finally:
         if player:
             player.kill()
+        if bar:
+            bar.close()
         x.stop_window_manager(wm)
         session.close()
         shutil.rmtree(folder, ignore_errors=True)
@@ -174,11 +190,11 @@ def main():
     check = x.Check()
     home = tempfile.mkdtemp(prefix="vp-e2e-home-")
     try:
-        for name, command in managers(home):
+        for name, command, panel in managers(home):
             if command and not shutil.which(command[0]):
                 print(f"skip {name}: {command[0]} is not installed (tools/setup-deps.sh installs it)")
                 continue
-            run_under(check, args, name, command, home)
+            run_under(check, args, name, command, panel, home)
     finally:
         shutil.rmtree(home, ignore_errors=True)
     check.finish()

@@ -335,6 +335,62 @@ def send_delete_window(session, wid):
         x11.XCloseDisplay(display)
 
 
+class Panel:
+    """A white panel along the bottom of the screen, as a desktop's taskbar
+    is to the window manager: a dock window that reserves its strip and asks
+    to be kept above the others (tint2's default). It lives on a connection
+    of its own until closed."""
+
+    def __init__(self, session, height=24):
+        import ctypes
+        import ctypes.util
+
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                            ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_void_p, ctypes.c_int]
+        x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(session.display.encode())
+        if not self.display:
+            raise AssertionError(f"cannot open {session.display}")
+        d = self.display
+        atom = lambda name: x11.XInternAtom(d, name.encode(), 0)  # noqa: E731
+        width, top = SCREEN_W, SCREEN_H - height
+        self.window = x11.XCreateSimpleWindow(d, x11.XDefaultRootWindow(d), 0, top, width,
+                                              height, 0, 0, 0xffffff)
+
+        def put(name, kind, values):
+            data = (ctypes.c_long * len(values))(*values)
+            x11.XChangeProperty(d, self.window, atom(name), atom(kind), 32, 0, data,
+                                len(values))
+
+        put("_NET_WM_WINDOW_TYPE", "ATOM", [atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        put("_NET_WM_STATE", "ATOM", [atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_STICKY")])
+        put("_NET_WM_STRUT", "CARDINAL", [0, 0, 0, height])
+        put("_NET_WM_STRUT_PARTIAL", "CARDINAL", [0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0,
+                                                  width - 1])
+        x11.XMapWindow(d, self.window)
+        x11.XSync(d, 0)
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+
 def wm_state(session, wid):
     out = session.run("xprop", "-id", str(wid), "_NET_WM_STATE", check=False).stdout
     return set(a.strip() for a in out.partition("=")[2].split(",") if a.strip())

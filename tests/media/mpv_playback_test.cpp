@@ -4,10 +4,13 @@
 #include "MediaClips.h"
 
 #include "media/MediaPlayer.h"
+#include "media/VideoSurface.h"
 
 #include <QScreen>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using media::EMCIDeviceError;
 using namespace media_test;
@@ -389,6 +392,73 @@ TEST_F(PlaybackTest, TheLastPictureOfATinyClipIsShown) {
             ++missed;
         }
         player_->Close();
+    }
+    EXPECT_EQ(missed, 0) << "of " << kRuns << " runs";
+}
+
+// The engine's video output waits only a moment for a frame it hands over
+// to be rendered, then makes it its current frame unseen and asks for
+// nothing more. A window's thread held past that moment (a loaded machine,
+// a slow handler) must still show the frame once it runs again: here the
+// second picture of the tiny clip comes while the thread sleeps, and it is
+// looked for before the clip ends (a pause or the end may make the engine
+// hand its current frame over again, which would hide the fault).
+TEST_F(PlaybackTest, APictureHandedOverWhileTheThreadIsHeldIsShown) {
+    Open(QStringLiteral("real/two-frames.avi"));
+    media::VideoSurface* surface = device_->surface();
+    ASSERT_TRUE(WaitFor([&] { return surface->framesPainted() >= 1; }, 3000));
+    const qint64 painted = surface->framesPainted();
+    player_->Play();
+    // The first picture lasts a second: the sleep spans the second one's
+    // time and the engine's wait for it, and ends before the clip does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    EXPECT_TRUE(WaitFor([&] { return surface->framesPainted() > painted; }, 400))
+        << "the second picture was never painted";
+}
+
+// The same for a file's first picture, which the engine decodes while the
+// file waits paused, and hands over when it likes: during the open's wait,
+// where it is taken at once, or after it, here while the thread sleeps. Some
+// of the rounds see the second case.
+TEST_F(PlaybackTest, AFirstPictureHandedOverWhileTheThreadIsHeldIsShown) {
+    constexpr int kRuns = 8;
+    int missed = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        Open(QStringLiteral("real/two-frames.avi"));
+        media::VideoSurface* surface = device_->surface();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!WaitFor([&] { return surface->framesPainted() >= 1; }, 1000)) {
+            ++missed;
+        }
+        player_->Close();
+    }
+    EXPECT_EQ(missed, 0) << "of " << kRuns << " runs";
+}
+
+// The first file a device opens has no surface to show it in until the
+// open is over, and the engine may hand its first frame over before that
+// (in some of these rounds it does): a surface made afterwards draws the
+// frame taken.
+TEST_F(MediaTest, ASurfaceMadeAfterTheFirstFrameWasTakenDrawsIt) {
+    constexpr int kRuns = 6;
+    int missed = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        auto device = SilentDevice();
+        media::MpvDevice* raw = device.get();
+        media::TMediaPlayer player(std::move(device));
+        QWidget window;
+        window.resize(320, 240);
+        window.show();
+        player.FileName = Clip(QStringLiteral("real/two-frames.avi"));
+        player.Open();
+        // Paused at its first frame, which no later frame follows.
+        testing_support::Pump(1000);
+        player.Display = &window;
+        player.DisplayRect = window.rect();
+        if (!WaitFor([&] { return raw->surface()->framesPainted() >= 1; }, 1000)) {
+            ++missed;
+        }
+        player.Close();
     }
     EXPECT_EQ(missed, 0) << "of " << kRuns << " runs";
 }
