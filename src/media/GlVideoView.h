@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/VideoRenderer.h"
+#include "media/WindowCover.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -51,12 +51,11 @@ class GlVideoView : public QWidget, public VideoView {
 
 public:
     GlVideoView();
-    ~GlVideoView() override;
 
     QWidget* widget() override { return this; }
-    void attach(QWidget* window) override;
-    QWidget* target() const override { return window_; }
-    void setTargetRect(const QRect& rect) override;
+    void attach(QWidget* window) override { cover_.attach(window); }
+    QWidget* target() const override { return cover_.window(); }
+    void setTargetRect(const QRect& rect) override { cover_.setTargetRect(rect); }
     void clearFrame() override;
 
     GlVideoWindow* glWindow() const { return glWindow_; }
@@ -68,17 +67,14 @@ public:
     bool canDraw() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void follow();
     void forward(QMouseEvent& event);
 
     GlVideoWindow* glWindow_; // owned by the container
     QWidget* container_;
-    QPointer<QWidget> window_;
-    bool followWindow_ = true;
+    WindowCover cover_{*this};
     bool showsFrame_ = false;
 };
 

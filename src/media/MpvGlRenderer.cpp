@@ -55,7 +55,7 @@ MpvGlRenderer::MpvGlRenderer(mpv_handle* mpv, std::unique_ptr<QOpenGLContext> co
         error_ = QStringLiteral("The OpenGL video renderer could not be started");
         return;
     }
-    mpv_render_context_set_update_callback(render_, &MpvGlRenderer::Update, this);
+    mpv_render_context_set_update_callback(render_, &RenderWakeup::Callback, &wakeup_);
 }
 
 MpvGlRenderer::~MpvGlRenderer() {
@@ -71,7 +71,7 @@ MpvGlRenderer::~MpvGlRenderer() {
 std::function<void()> MpvGlRenderer::release() {
     mpv_render_context* render = render_;
     setView(nullptr);
-    pending_ = false;
+    wakeup_.clear();
     hasPicture_ = false;
     if (render == nullptr) {
         return {};
@@ -97,20 +97,6 @@ std::function<void()> MpvGlRenderer::release() {
     };
 }
 
-void MpvGlRenderer::Update(void* self) {
-    auto* renderer = static_cast<MpvGlRenderer*>(self);
-    renderer->pending_ = true;
-    if (!renderer->posted_.exchange(true)) {
-        QMetaObject::invokeMethod(
-            &renderer->receiver_,
-            [renderer] {
-                renderer->posted_ = false;
-                renderer->service();
-            },
-            Qt::QueuedConnection);
-    }
-}
-
 void MpvGlRenderer::setView(VideoView* view) {
     if (view_) {
         view_->glWindow()->redraw = nullptr;
@@ -122,7 +108,7 @@ void MpvGlRenderer::setView(VideoView* view) {
 }
 
 void MpvGlRenderer::service(bool /*waiting*/) {
-    if (render_ == nullptr || !pending_.exchange(false)) {
+    if (render_ == nullptr || !wakeup_.take()) {
         return;
     }
     if ((mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME) == 0) {

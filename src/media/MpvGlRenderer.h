@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/GlVideoView.h"
+#include "media/RenderWakeup.h"
 #include "media/VideoRenderer.h"
 
 #include <QObject>
@@ -62,7 +63,6 @@ public:
     bool halfSizeOrLess(QSize target, QSize source) const override;
 
 private:
-    static void Update(void* self);
     void skip();
     // Draws the current frame (or black, without one) into the view's window.
     bool draw();
@@ -73,9 +73,7 @@ private:
     mpv_render_context* render_ = nullptr;
     QString error_;
     QPointer<GlVideoView> view_;
-    QObject receiver_; // where the queued services run
-    std::atomic<bool> pending_{false};
-    std::atomic<bool> posted_{false};
+    RenderWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
     bool failed_ = false;
     QSize source_;

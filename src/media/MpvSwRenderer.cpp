@@ -19,7 +19,7 @@ MpvSwRenderer::MpvSwRenderer(mpv_handle* mpv) {
         error_ = QStringLiteral("The video renderer could not be started");
         return;
     }
-    mpv_render_context_set_update_callback(context_, &MpvSwRenderer::Update, this);
+    mpv_render_context_set_update_callback(context_, &RenderWakeup::Callback, &wakeup_);
 }
 
 MpvSwRenderer::~MpvSwRenderer() {
@@ -38,27 +38,13 @@ std::function<void()> MpvSwRenderer::release() {
         mpv_render_context_set_update_callback(context, nullptr, nullptr);
         context_ = nullptr;
     }
-    pending_ = false;
+    wakeup_.clear();
     hasPicture_ = false;
     setSurface(nullptr);
     if (context == nullptr) {
         return {};
     }
     return [context] { mpv_render_context_free(context); };
-}
-
-void MpvSwRenderer::Update(void* self) {
-    auto* renderer = static_cast<MpvSwRenderer*>(self);
-    renderer->pending_ = true;
-    if (!renderer->posted_.exchange(true)) {
-        QMetaObject::invokeMethod(
-            &renderer->receiver_,
-            [renderer] {
-                renderer->posted_ = false;
-                renderer->service();
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 void MpvSwRenderer::setSurface(VideoSurface* surface) {
@@ -81,7 +67,7 @@ void MpvSwRenderer::setSurface(VideoSurface* surface) {
 }
 
 void MpvSwRenderer::service(bool waiting) {
-    if (context_ == nullptr || !pending_.exchange(false)) {
+    if (context_ == nullptr || !wakeup_.take()) {
         return;
     }
     if ((mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) == 0) {

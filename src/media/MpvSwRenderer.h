@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/RenderWakeup.h"
 #include "media/VideoRenderer.h"
 #include "media/VideoSurface.h"
 
@@ -101,7 +102,6 @@ public:
     static QRect PictureRect(const QRect& area, QSize display, QSize source);
 
 private:
-    static void Update(void* self);
     // Takes the engine's next frame without drawing it.
     void skip();
     bool draw(uchar* pixels, qsizetype stride, QSize size, qsizetype room);
@@ -109,9 +109,7 @@ private:
     mpv_render_context* context_ = nullptr;
     QString error_;
     QPointer<VideoSurface> surface_;
-    QObject receiver_; // where the queued services run
-    std::atomic<bool> pending_{false};
-    std::atomic<bool> posted_{false};
+    RenderWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
     QSize source_;
     QSize display_;

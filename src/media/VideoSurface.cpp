@@ -83,40 +83,17 @@ VideoSurface::VideoSurface() {
     hide();
 }
 
-VideoSurface::~VideoSurface() {
-    if (window_) {
-        window_->removeEventFilter(this);
-    }
-}
+VideoSurface::~VideoSurface() = default;
 
 void VideoSurface::attach(QWidget* window) {
-    if (window_ && window_ != window) {
-        window_->removeEventFilter(this);
+    cover_.attach(window);
+    if (window != nullptr) {
+        update();
     }
-    window_ = window;
-    followWindow_ = true;
-    if (window == nullptr) {
-        hide();
-        // Away from any window, so that closing one never takes the surface
-        // with it.
-        setParent(nullptr);
-        return;
-    }
-    if (parentWidget() != window) {
-        setParent(window);
-    }
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-    raise();
-    show();
-    update();
 }
 
 void VideoSurface::setTargetRect(const QRect& rect) {
-    // All of the window means all of it, also once the window has grown
-    // (a full-screen window whose final size comes after it was shown).
-    followWindow_ = window_ && rect == window_->rect();
-    setGeometry(rect);
+    cover_.setTargetRect(rect);
 }
 
 QSize VideoSurface::frameSize() const {
@@ -247,19 +224,6 @@ bool VideoSurface::drawThroughImage(QPainter& painter) {
         painter.fillRect(rect(), Qt::black);
     }
     return true;
-}
-
-bool VideoSurface::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Resize) {
-        follow();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void VideoSurface::follow() {
-    if (followWindow_ && window_) {
-        setGeometry(window_->rect());
-    }
 }
 
 } // namespace media

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "media/VideoRenderer.h"
+#include "media/WindowCover.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -53,7 +53,7 @@ public:
     // size) until setTargetRect says otherwise; a null window hides the
     // surface.
     void attach(QWidget* window) override;
-    QWidget* target() const override { return window_; }
+    QWidget* target() const override { return cover_.window(); }
     // Covers `rect`, in the window's coordinates, from now on; the window's
     // whole client rectangle goes on following the window's size.
     void setTargetRect(const QRect& rect) override;
@@ -97,15 +97,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void follow();
     bool drawDirect(QPainter& painter);
     bool drawThroughImage(QPainter& painter);
 
-    QPointer<QWidget> window_;
-    bool followWindow_ = true;
+    WindowCover cover_{*this};
     bool hasFrame_ = false;
     QImage image_; // the frame, when it cannot be drawn in the window's buffer
     qint64 frameSerial_ = 0;
