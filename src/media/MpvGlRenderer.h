@@ -59,7 +59,6 @@ public:
     void service(bool waiting = false) override;
     void reset() override;
     std::int64_t framesRendered() const override { return framesRendered_; }
-    void setVideoDimension(Dimension which, std::int64_t pixels) override;
     bool halfSizeOrLess(QSize target, QSize source) const override;
 
 private:
@@ -76,8 +75,6 @@ private:
     RenderWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
     bool failed_ = false;
-    QSize source_;
-    QSize display_;
     std::optional<bool> pictureSmall_; // as last told, this file
     std::int64_t framesRendered_ = 0;
 };

@@ -139,24 +139,6 @@ void MpvSwRenderer::skip() {
     mpv_render_context_render(context_, params);
 }
 
-void MpvSwRenderer::setVideoDimension(Dimension which, std::int64_t pixels) {
-    const int value = static_cast<int>(std::clamp<std::int64_t>(pixels, 0, 1 << 20));
-    switch (which) {
-    case Dimension::Width:
-        source_.setWidth(value);
-        break;
-    case Dimension::Height:
-        source_.setHeight(value);
-        break;
-    case Dimension::DisplayWidth:
-        display_.setWidth(value);
-        break;
-    case Dimension::DisplayHeight:
-        display_.setHeight(value);
-        break;
-    }
-}
-
 QSize MpvSwRenderer::PictureSize(QSize target, QSize display, QSize source) {
     if (target.isEmpty() || display.isEmpty()) {
         return {};

@@ -73,7 +73,6 @@ public:
     void firstFrameShown() override;
 
     std::int64_t framesRendered() const override { return framesRendered_; }
-    void setVideoDimension(Dimension which, std::int64_t pixels) override;
 
     // Where the engine draws a picture of `display` size (decoded `source`)
     // in a target of `target`: as large as fits with the aspect kept, in
@@ -111,8 +110,6 @@ private:
     QPointer<VideoSurface> surface_;
     RenderWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
-    QSize source_;
-    QSize display_;
     const char* scaler_ = nullptr;     // the one last asked for
     std::optional<bool> pictureSmall_; // as last told, this file
     // Where the black around the last picture was filled in: while a frame

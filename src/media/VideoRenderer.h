@@ -77,7 +77,7 @@ public:
     // The video's size as decoded ("width", "height") and as displayed, its
     // aspect applied ("dwidth", "dheight"), as the engine reports them.
     enum class Dimension { Width, Height, DisplayWidth, DisplayHeight };
-    virtual void setVideoDimension(Dimension which, std::int64_t pixels) = 0;
+    void setVideoDimension(Dimension which, std::int64_t pixels);
 
     // Whether a picture of `source` size drawn as large as fits in `target`
     // is at most half the source's width and height.
@@ -94,6 +94,10 @@ public:
     // Told once, on a later turn of the event loop, by a renderer that cannot
     // go on (an OpenGL one whose first frame could not be drawn).
     std::function<void()> failed;
+
+protected:
+    QSize source_;  // as decoded
+    QSize display_; // as displayed
 };
 
 } // namespace media

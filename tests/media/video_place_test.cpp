@@ -50,7 +50,6 @@ public:
     void service(bool) override {}
     void reset() override {}
     std::int64_t framesRendered() const override { return 0; }
-    void setVideoDimension(Dimension, std::int64_t) override {}
     bool halfSizeOrLess(QSize, QSize) const override { return false; }
 
     VideoView* view = nullptr;
