@@ -390,6 +390,8 @@ int main(int argc, char** argv) {
     if (timed) {
         std::printf("soak: %d files in %s, a timed show of %.0f s\n", files,
                     qPrintable(folder.absoluteFilePath()), timedSeconds);
+        // The count of transitions is the other mode's.
+        device->onOpened = nullptr;
         return Timed(*device, files, timedSeconds);
     }
     std::printf("soak: %d clips in %s, %d transitions, warm-up %d\n", files,
