@@ -141,7 +141,7 @@ EngineOptions MpvEngineOptions(const QString& audioOutput, const EngineOptions& 
         // spare; the engine's default (one per core) costs more CPU in
         // handing frames between threads, a frame pool per thread (a third
         // of the memory), and a first frame that waits for every thread.
-        {"vd-lavc-threads", "4"},
+        {"vd-lavc-threads", std::to_string(kDecoderThreads)},
     };
     CatchAlsaErrors();
     QString ao = audioOutput;

@@ -19,6 +19,9 @@ using EngineOptions = std::vector<std::pair<std::string, std::string>>;
 // `overrides` come last and win (for measurements).
 EngineOptions MpvEngineOptions(const QString& audioOutput, const EngineOptions& overrides = {});
 
+// The decoder's threads, where the process may make as many as it likes.
+inline constexpr int kDecoderThreads = 4;
+
 // The engine's audio outputs worth trying, in turn ("pipewire,pulse,alsa,
 // null" where both sound servers listen): only outputs that start no other
 // program, and a sound server's only where its socket is there. PipeWire's

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/MpvEngineOptions.h"
+
 namespace program {
 
 // The heap arenas glibc's malloc may make, at most. By default it makes one
@@ -36,8 +38,8 @@ struct ProcessBounds {
 // audio, video, worker), and a few that come and go (file checks, folder
 // watches).
 inline constexpr long kThreadsBesideDecoding = 13;
-// Most decoding threads the engine is given (see MpvEngineOptions.cpp).
-inline constexpr int kMostDecoderThreads = 4;
+// Most decoding threads the engine is given.
+inline constexpr int kMostDecoderThreads = media::kDecoderThreads;
 
 // Decoding threads for a user allowed `limit` threads in all (-1: no bound)
 // who has `othersNow` elsewhere: as many as fit beside the player's others,

@@ -154,12 +154,13 @@ TEST(ProcessLimits, DecoderThreadsFitUnderTheBoundOnThreads) {
     using program::kMostDecoderThreads;
     using program::kThreadsBesideDecoding;
     for (const Row row : {
-             Row{-1, 500, 0},                                            // no bound
-             Row{100000, 40, kMostDecoderThreads},                       // room to spare
-             Row{kThreadsBesideDecoding + 2, 0, 2},                      // two fit
-             Row{kThreadsBesideDecoding + 2, 1, 1},                      // one fits
-             Row{kThreadsBesideDecoding, 0, 1},                          // none fits: one
-             Row{kThreadsBesideDecoding + 20, kThreadsBesideDecoding, 4} // others count
+             Row{-1, 500, 0},                       // no bound
+             Row{100000, 40, kMostDecoderThreads},  // room to spare
+             Row{kThreadsBesideDecoding + 2, 0, 2}, // two fit
+             Row{kThreadsBesideDecoding + 2, 1, 1}, // one fits
+             Row{kThreadsBesideDecoding, 0, 1},     // none fits: one
+             Row{kThreadsBesideDecoding + 20, kThreadsBesideDecoding,
+                 kMostDecoderThreads} // others count
          }) {
         SCOPED_TRACE(testing::Message() << row.limit << " " << row.others);
         EXPECT_EQ(program::DecoderThreadsFor(row.limit, row.others), row.threads);
