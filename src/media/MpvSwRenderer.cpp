@@ -184,10 +184,40 @@ QRect MpvSwRenderer::EvenPictureTarget(QSize target, QSize display, QSize source
             QSize(picture.width() - 1, target.height())};
 }
 
+namespace {
+
+// swscale writes whole groups of pixels, so a row of the picture may run a
+// little into the black to its right: mpv leaves it room for 128 bytes.
+constexpr int kOverrunPixels = 32;
+
+// A picture whose first pixel is not on a 64-byte boundary the engine scales
+// into an image of its own and copies over at every frame (a tenth of what
+// a DVD picture at full screen costs).
+constexpr int kAlignBytes = 64;
+
+} // namespace
+
 QRect MpvSwRenderer::WritableTarget(const QRect& area, QSize size, qsizetype stride,
                                     qsizetype room) {
-    const qsizetype reach = area.y() * stride + area.x() * 4 + area.height() * stride;
+    const qsizetype reach = (static_cast<qsizetype>(area.y()) + area.height() - 1) * stride +
+                            (static_cast<qsizetype>(area.x()) + area.width() + kOverrunPixels) * 4;
     return reach <= room ? area : QRect(QPoint(0, 0), size);
+}
+
+QRect MpvSwRenderer::AlignedPicture(const QRect& picture, QSize size, std::uintptr_t address,
+                                    qsizetype stride) {
+    constexpr int kPixels = kAlignBytes / 4;
+    // Every row's start moves with the first one's only where the rows are
+    // a whole number of boundaries apart.
+    if (address % 4 != 0 || stride % kAlignBytes != 0) {
+        return picture;
+    }
+    const auto off = static_cast<int>(((address + picture.x() * 4) % kAlignBytes) / 4);
+    if (off == 0) {
+        return picture;
+    }
+    const QRect moved = picture.translated(off <= kPixels / 2 ? -off : kPixels - off, 0);
+    return moved.left() >= 0 && moved.right() < size.width() ? moved : picture;
 }
 
 namespace {
@@ -233,10 +263,6 @@ void FillOutside(uchar* pixels, qsizetype stride, QSize size, const QRect& drawn
     }
 }
 
-// swscale writes whole groups of pixels, so a row of the picture may run a
-// little into the black to its right: mpv leaves it room for 128 bytes.
-constexpr int kOverrunPixels = 32;
-
 // Opaque black again over the pixels just right of `drawn` that the scaler
 // may have written.
 void FillRightOfPicture(uchar* pixels, qsizetype stride, QSize size, const QRect& drawn) {
@@ -280,6 +306,9 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype 
     // the black around it is filled in here, once for as long as the picture
     // stays where it is.
     QRect handed = PictureRect(area, display_, source_);
+    if (handed != area) {
+        handed = AlignedPicture(handed, size, reinterpret_cast<std::uintptr_t>(pixels), stride);
+    }
     if (WritableTarget(handed, size, stride, room) != handed) {
         handed = area;
     }

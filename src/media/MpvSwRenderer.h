@@ -85,12 +85,19 @@ public:
     // engine would put them; the rest of `target` is left to fill.
     static QRect EvenPictureTarget(QSize target, QSize display, QSize source);
     // `area` of a `size` buffer of `stride` bytes a row, of which `room`
-    // bytes may be written, where the engine may draw: it may write
-    // `stride` times its height from where its target starts, so an area
-    // that starts into its first row reaches past the last one, which only
-    // the rows of a window's buffer below may take. Where they are not
-    // there, the whole buffer, at the slow path's cost.
+    // bytes may be written, where the engine may draw: it writes the area's
+    // rows, and swscale runs up to 32 pixels past the end of each, so an
+    // area near the right of the buffer's last row needs bytes beyond it,
+    // which only the rows of a window's buffer below may give. Where they
+    // are not there, the whole buffer, at the slow path's cost.
     static QRect WritableTarget(const QRect& area, QSize size, qsizetype stride, qsizetype room);
+    // `picture`, a rectangle of a `size` buffer whose first pixel is at
+    // `address` and whose rows are `stride` bytes apart, moved left or right by at most 8 pixels so
+    // that its first pixel is on a 64-byte boundary, where the buffer has room for that; otherwise
+    // as it is. The engine draws into any other start through a copy of the whole picture at every
+    // frame; 8 pixels off the middle of the bars beside a pillarboxed picture are not seen.
+    static QRect AlignedPicture(const QRect& picture, QSize size, std::uintptr_t address,
+                                qsizetype stride);
     // Whether a picture of `display` size (decoded `source`) drawn as large
     // as fits in `target` is at most half the source's width and height.
     static bool HalfSizeOrLess(QSize target, QSize display, QSize source);

@@ -105,26 +105,84 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 
-TEST(WritableTarget, AnAreaIntoItsFirstRowNeedsTheRowsBelow) {
+TEST(WritableTarget, AnAreaNeedsItsRowsAndTheScalersRunOnPastTheLast) {
     const QSize size(368, 268);
     const qsizetype stride = 368 * 4;
     const QRect inset(16, 0, 334, 268);
     const QRect whole(QPoint(0, 0), size);
+    // The last row's pixels from the buffer's start to the inset's right
+    // edge, and the 32 the scaler may write past it.
+    const qsizetype needed = 267 * stride + (16 + 334 + 32) * 4;
+    // A 5:4 picture at full screen, its left edge on a 64-byte boundary:
+    // the bars right of it hold the scaler's run-on.
+    const QSize screen(1920, 1080);
+    const QRect pillarboxed(288, 0, 1350, 1080);
     struct Row {
         const char* what;
+        QSize size;
         QRect area;
         qsizetype room;
         QRect expect;
     };
     const Row rows[] = {
-        {"the whole buffer is always writable", whole, stride * 268, whole},
-        {"an inset area in a buffer of its own size", inset, stride * 268, whole},
-        {"an inset area with a window's rows below", inset, stride * 269, inset},
-        {"just enough room", inset, stride * 268 + 16 * 4, inset},
-        {"a byte short", inset, stride * 268 + 16 * 4 - 1, whole},
+        {"the whole buffer is always writable", size, whole, stride * 268, whole},
+        {"an inset area in a buffer of its own size", size, inset, stride * 268, whole},
+        {"an inset area with a window's rows below", size, inset, stride * 269, inset},
+        {"just enough room", size, inset, needed, inset},
+        {"a byte short", size, inset, needed - 1, whole},
+        {"a pillarboxed picture at full screen", screen, pillarboxed, 1920 * 4 * 1080, pillarboxed},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(MpvSwRenderer::WritableTarget(r.area, size, stride, r.room), r.expect) << r.what;
+        EXPECT_EQ(MpvSwRenderer::WritableTarget(r.area, r.size, r.size.width() * 4, r.room),
+                  r.expect)
+            << r.what;
+    }
+}
+
+TEST(AlignedPicture, ThePicturesFirstPixelMovesToA64ByteBoundaryByAtMostEightPixels) {
+    const QSize screen(1920, 1080);
+    const qsizetype stride = 1920 * 4;
+    // A buffer's start on a boundary, and one 16 bytes (4 pixels) past it.
+    const std::uintptr_t onBoundary = 0x10000;
+    struct Row {
+        const char* what;
+        QRect picture;
+        std::uintptr_t address;
+        qsizetype stride;
+        QRect expect;
+    };
+    const Row rows[] = {
+        {"already on a boundary", {288, 0, 1350, 1080}, onBoundary, stride, {288, 0, 1350, 1080}},
+        {"5:4 at full screen: 3 pixels right",
+         {285, 0, 1350, 1080},
+         onBoundary,
+         stride,
+         {288, 0, 1350, 1080}},
+        {"8 pixels off goes left", {280, 0, 1360, 1080}, onBoundary, stride, {272, 0, 1360, 1080}},
+        {"the buffer's own start counts",
+         {288, 0, 1350, 1080},
+         onBoundary + 16,
+         stride,
+         {284, 0, 1350, 1080}},
+        {"no room to the left: as it is",
+         {1, 0, 1900, 1080},
+         onBoundary + 16,
+         stride,
+         {1, 0, 1900, 1080}},
+        {"no room to the right: as it is",
+         {13, 0, 1907, 1080},
+         onBoundary,
+         stride,
+         {13, 0, 1907, 1080}},
+        {"rows not a whole number of boundaries apart",
+         {285, 0, 1350, 1080},
+         onBoundary,
+         stride + 4,
+         {285, 0, 1350, 1080}},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(MpvSwRenderer::AlignedPicture(r.picture, screen, r.address, r.stride), r.expect)
+            << r.what;
     }
 }
 
