@@ -188,7 +188,7 @@ bool MpvGlRenderer::draw() {
         };
         drawn = mpv_render_context_render(render_, params) >= 0;
         if (framesRendered_ == 0 &&
-            (!drawn || gl->glGetError() != GL_NO_ERROR ||
+            (!drawn || gl->glGetError() != GL_NO_ERROR || failFirstFrame ||
              gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)) {
             fail();
             return false;

@@ -61,6 +61,10 @@ public:
     std::int64_t framesRendered() const override { return framesRendered_; }
     bool halfSizeOrLess(QSize target, QSize source) const override;
 
+    // Set by a test, every renderer's first frame counts as one the driver
+    // failed to draw, where its GL error would be seen; never set otherwise.
+    static inline bool failFirstFrame = false;
+
 private:
     void skip();
     // Draws the current frame (or black, without one) into the view's window.
