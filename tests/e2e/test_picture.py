@@ -10,6 +10,7 @@ without ever loading an OpenGL driver, and says so."""
 import glob
 import math
 import os
+import re
 import sys
 import time
 
@@ -29,6 +30,7 @@ MIN_PSNR = 24.0
 ROUNDS = 3  # from the panel to full screen and back
 # The bars (16:9) drawn in the 368 x 268 panel: 207 rows, 30 black above.
 BAR_TOP = 30
+LOG_LINE = re.compile(r"^videoplayer: \d{4}-\d\d-\d\dT\S+ ")
 
 
 def colour(c):
@@ -122,6 +124,10 @@ def renderer_case(args, check, name, env):
         log = player.output()
         said = "picture: OpenGL on" if name == "gl" else "picture: software"
         check(said in log, f"{name}: the log says which picture was used ('{said}')")
+        # Nothing but the log's lines: no library that looked for a hardware
+        # decoder's device and found none says so.
+        stray = [line for line in log.splitlines() if not LOG_LINE.match(line)]
+        check(not stray, f"{name}: nothing but the log's lines on stderr ({stray[:5]})")
         return panel, fulls[0] if fulls else None
 
 
