@@ -1,6 +1,7 @@
 #include "media/MpvRenderChoice.h"
 
 #include "common/EventLog.h"
+#include "media/GlProbe.h"
 #include "media/MpvClient.h"
 #include "media/MpvDeviceFactory.h"
 #include "media/MpvDeviceOptions.h"
@@ -8,9 +9,8 @@
 #include "media/MpvSwRenderer.h"
 
 #include <QDir>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+
+#include <mpv/client.h>
 
 namespace media {
 
@@ -36,95 +36,49 @@ Choice& TheChoice() {
     return choice;
 }
 
-QByteArray Wish() {
-    const QByteArray wish = qgetenv("VIDEOPLAYER_RENDER").trimmed().toLower();
-    return wish == "gl" || wish == "software" ? wish : QByteArray("auto");
+RenderWish Wish() {
+    return RenderWishFrom(qgetenv("VIDEOPLAYER_RENDER"));
+}
+
+bool HasNode(const char* folder, const char* pattern) {
+    return !QDir(QLatin1String(folder)).entryList({QLatin1String(pattern)}, QDir::System).isEmpty();
 }
 
 bool HasGpuDevice() {
-    return !QDir(QStringLiteral("/dev/dri"))
-                .entryList({QStringLiteral("renderD*")}, QDir::System)
-                .isEmpty();
+    return HasNode("/dev/dri", "renderD*");
 }
 
-bool SoftwareRasterizer(const QString& renderer) {
-    static const char* const kNames[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
-                                         "swiftshader"};
-    for (const char* name : kNames) {
-        if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A GL context current on an offscreen surface, and its GL_RENDERER; empty
-// when none came up whole.
-struct Context {
-    std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOffscreenSurface> surface;
-    QString renderer;
-};
-
-Context MakeContext() {
-    Context c;
-    c.context = std::make_unique<QOpenGLContext>();
-    c.surface = std::make_unique<QOffscreenSurface>();
-    if (!c.context->create()) {
-        return {};
-    }
-    c.surface->setFormat(c.context->format());
-    c.surface->create();
-    if (!c.surface->isValid() || !c.context->makeCurrent(c.surface.get()) ||
-        !c.context->isValid()) {
-        return {};
-    }
-    const auto* name =
-        reinterpret_cast<const char*>(c.context->functions()->glGetString(GL_RENDERER));
-    if (name == nullptr || *name == '\0') {
-        return {};
-    }
-    c.renderer = QString::fromUtf8(name);
-    return c;
-}
-
-// The first core's choice, which makes a context only where it may be taken.
-void Decide(Context& context) {
+// The first core's choice. gl makes its context here, and keeps it; auto
+// looks in a child (a software rasterizer it finds is then never loaded
+// here), and the context is made afterwards only where OpenGL is taken.
+void Decide(GlContext& context) {
     Choice& choice = TheChoice();
-    const QByteArray wish = Wish();
-    choice.kind = Kind::Software;
-    if (wish == "software") {
-        choice.why = QStringLiteral("as VIDEOPLAYER_RENDER says");
-        return;
-    }
-    if (wish == "auto" && !HasGpuDevice()) {
-        choice.why = QStringLiteral("no GPU device");
-        return;
-    }
-    if (wish == "auto" && qEnvironmentVariableIsEmpty("LP_NUM_THREADS")) {
-        // A software rasterizer found here is let go again: it starts no
-        // threads of its own meanwhile.
-        qputenv("LP_NUM_THREADS", "0");
-    }
-    context = MakeContext();
-    if (!context.context) {
-        choice.why = QStringLiteral("no OpenGL context");
-        return;
-    }
-    if (wish == "auto" && SoftwareRasterizer(context.renderer)) {
-        choice.why = QStringLiteral("OpenGL is %1, not a GPU").arg(context.renderer);
-        context = {};
-        return;
-    }
-    choice.kind = Kind::Gl;
-    choice.glRenderer = context.renderer;
+    const RenderWish wish = Wish();
+    const RenderDecision decision = DecideRenderer(wish, HasGpuDevice(), [&] {
+        if (wish == RenderWish::Auto) {
+            return ProbeGlApart();
+        }
+        context = MakeGlContext();
+        return context.seen;
+    });
+    choice.kind = decision.gl ? Kind::Gl : Kind::Software;
+    choice.why = decision.why;
+}
+
+// Before the engine's OpenGL renderer is made, which loads its interops
+// then; the decoding methods once it runs.
+HardwareDecoding ChooseHardwareDecoding(MpvClient& client) {
+    const HardwareDecoding methods =
+        HardwareDecodingFor(HasGpuDevice(), HasNode("/dev", "nvidia[0-9]*"));
+    mpv_set_property_string(client.handle(), "gpu-hwdec-interop", methods.interop);
+    return methods;
 }
 
 } // namespace
 
 void PrepareVideoOutput() {
-    const QByteArray wish = Wish();
-    if (wish == "software" || (wish == "auto" && !HasGpuDevice())) {
+    const RenderWish wish = Wish();
+    if (wish == RenderWish::Software || (wish == RenderWish::Auto && !HasGpuDevice())) {
         return;
     }
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
@@ -134,17 +88,20 @@ void PrepareVideoOutput() {
 
 std::unique_ptr<VideoRenderer> MakeVideoRenderer(MpvClient& client) {
     Choice& choice = TheChoice();
-    Context context;
+    GlContext context;
     if (choice.kind == Kind::Undecided) {
         Decide(context);
-    } else if (choice.kind == Kind::Gl) {
-        context = MakeContext();
+    }
+    if (choice.kind == Kind::Gl && !context.context) {
+        context = MakeGlContext();
     }
     if (choice.kind == Kind::Gl && context.context) {
+        choice.glRenderer = context.seen.renderer;
+        const HardwareDecoding methods = ChooseHardwareDecoding(client);
         auto gl = std::make_unique<MpvGlRenderer>(client.handle(), std::move(context.context),
                                                   std::move(context.surface));
         if (gl->valid()) {
-            client.setString("hwdec", "auto-safe");
+            client.setString("hwdec", methods.hwdec);
             return gl;
         }
         choice.why = QStringLiteral("the engine's OpenGL renderer did not start");

@@ -1,10 +1,15 @@
 #include "forms/WaitRepaint.h"
+#include "media/GlProbe.h"
 #include "media/MpvDeviceFactory.h"
 #include "program/ProcessLimits.h"
 #include "program/ProcessWatch.h"
 #include "program/Program.h"
 
 int main(int argc, char** argv) {
+    // The player's own look at OpenGL, in a child of its own (see GlProbe.h).
+    if (media::IsGlProbe(argc, argv)) {
+        return media::RunGlProbe(argv);
+    }
     // Before anything starts a thread or takes a descriptor: see
     // ProcessLimits.h and ProcessWatch.h.
     const program::ProcessBounds bounds = program::BoundProcess();

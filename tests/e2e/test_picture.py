@@ -5,11 +5,15 @@ around them, in the panel and in full screen; the picture goes from the
 panel to full screen and back by clicks on it, again and again; and the
 full-screen show moves through clips of other codecs and sizes. Left to
 itself (auto), a machine without a GPU device takes the software picture
-without ever loading an OpenGL driver, and says so."""
+without ever loading an OpenGL driver, and says so; where a render node is
+there but OpenGL is Mesa's software one, the player looks at it without the
+driver staying in its own process."""
 
 import glob
 import math
 import os
+import re
+import shutil
 import sys
 import time
 
@@ -29,6 +33,7 @@ MIN_PSNR = 24.0
 ROUNDS = 3  # from the panel to full screen and back
 # The bars (16:9) drawn in the 368 x 268 panel: 207 rows, 30 black above.
 BAR_TOP = 30
+LOG_LINE = re.compile(r"^videoplayer: \d{4}-\d\d-\d\dT\S+ ")
 
 
 def colour(c):
@@ -122,6 +127,10 @@ def renderer_case(args, check, name, env):
         log = player.output()
         said = "picture: OpenGL on" if name == "gl" else "picture: software"
         check(said in log, f"{name}: the log says which picture was used ('{said}')")
+        # Nothing but the log's lines: no library that looked for a hardware
+        # decoder's device and found none says so.
+        stray = [line for line in log.splitlines() if not LOG_LINE.match(line)]
+        check(not stray, f"{name}: nothing but the log's lines on stderr ({stray[:5]})")
         return panel, fulls[0] if fulls else None
 
 
@@ -136,15 +145,90 @@ def auto_case(args, check):
         red = x.settle(lambda: colour(session.screenshot().mean(
             x.VIDEO[0] + 40, x.VIDEO[1] + 40, 80, 80)) == "red")
         check(red, "auto: the picture shows")
-        with open(f"/proc/{player.proc.pid}/maps") as f:
-            drivers = {line.split()[-1] for line in f
-                       if "_dri.so" in line or "libgallium" in line or "libEGL_mesa" in line
-                       or "libGLX_mesa" in line}
+        drivers = drivers_in(player.proc.pid)
         check(not drivers, f"auto: no OpenGL driver was loaded to decide ({drivers or 'none'})")
         player.kill()
         log = player.output()
         check("picture: software (no GPU device)" in log,
               "auto: the log says the picture is software's, as there is no GPU device")
+
+
+# In a mount namespace of its own: a /dev with a render node (of no device)
+# over the real one, the rest of it bound through; then the command.
+FAKE_RENDER_NODE = """set -e
+r=$1; shift
+mount -t tmpfs none "$r"
+mkdir -p "$r/old" "$r/up/dri" "$r/work"
+mknod -m 666 "$r/up/dri/renderD128" c 226 128
+mount --rbind /dev "$r/old"
+mount -t overlay overlay -o "lowerdir=$r/old,upperdir=$r/up,workdir=$r/work" /dev
+mount --rbind "$r/old/shm" /dev/shm
+mount --rbind "$r/old/pts" /dev/pts
+exec "$@"
+"""
+
+
+def drivers_in(pid):
+    with open(f"/proc/{pid}/maps") as f:
+        return {line.split()[-1] for line in f
+                if "_dri.so" in line or "libgallium" in line or "libEGL_mesa" in line
+                or "libGLX_mesa" in line}
+
+
+def usage(pid):
+    """The fewest descriptors and threads over a second: threads of a moment
+    (a file's check) left out."""
+    samples = []
+    for _ in range(5):
+        with open(f"/proc/{pid}/status") as status:
+            threads = int(next(line for line in status if line.startswith("Threads:")).split()[1])
+        samples.append((len(os.listdir(f"/proc/{pid}/fd")), threads))
+        time.sleep(0.2)
+    return min(fds for fds, _ in samples), min(threads for _, threads in samples)
+
+
+def render_node_case(args, check):
+    """auto where a render node is there but OpenGL is Mesa's software one (a
+    VM, a container given /dev/dri): the player's own process never loads
+    the driver it looked at, and holds no more descriptors or threads than
+    under the software picture asked for."""
+    if os.geteuid() != 0 or not shutil.which("unshare") or glob.glob("/dev/dri/renderD*"):
+        print("skip the render node case: it needs root, unshare, and no GPU device")
+        return
+    seen = {}
+    for name, env in (("software", {"VIDEOPLAYER_RENDER": "software"}), ("auto", {})):
+        scratch = x.temp_folder("vp-node-")
+        folder = x.temp_folder()
+        x.copy_clips(args.media, CLIPS[:1], folder)
+        session = x.XSession()
+        player = None
+        try:
+            player = x.Player(session, shutil.which("unshare"), folder, env=env, args=[
+                "-m", "sh", "-c", FAKE_RENDER_NODE, "sh", scratch, os.path.abspath(args.player)])
+            session.click(*x.file_row(0))
+            time.sleep(0.3)
+            session.click(*x.PLAY)
+            red = x.settle(lambda: colour(session.screenshot().mean(
+                x.VIDEO[0] + 40, x.VIDEO[1] + 40, 80, 80)) == "red")
+            check(red, f"render node, {name}: the picture shows")
+            time.sleep(1.0)
+            seen[name] = drivers_in(player.proc.pid), usage(player.proc.pid)
+            player.kill()
+            log = player.output()
+        finally:
+            if player:
+                player.kill()
+            session.close()
+            os.rmdir(scratch)
+        if name == "auto":
+            check("picture: software (OpenGL is llvmpipe" in log,
+                  f"render node, auto: the log says OpenGL is llvmpipe, so the picture is "
+                  f"software's ({[line for line in log.splitlines() if 'picture:' in line]})")
+    (_, (fds, threads)), (drivers, (auto_fds, auto_threads)) = seen["software"], seen["auto"]
+    check(not drivers, f"render node, auto: no OpenGL driver in the player ({drivers or 'none'})")
+    check(auto_fds <= fds and auto_threads <= threads,
+          f"render node, auto: {auto_fds} descriptors and {auto_threads} threads, as under "
+          f"software ({fds} and {threads})")
 
 
 def main():
@@ -160,6 +244,7 @@ def main():
         check(value >= MIN_PSNR, f"{where}: the two renderers' bars are {value:.1f} dB apart "
                                  f"(at least {MIN_PSNR} dB)")
     auto_case(args, check)
+    render_node_case(args, check)
     check.finish()
 
 

@@ -6,8 +6,9 @@
 // leaves that state broken: from then on TSan misses that thread's mutex
 // operations and reports races on data every side reads and writes under a
 // lock. The tests start helpers that way (ffprobe, localedef, the stalling
-// mount); the player never does. Here the child gets a copy of the memory
-// instead, as fork gives it, which costs the tests nothing.
+// mount), and so does the player's look at OpenGL (GlProbe.cpp, through
+// posix_spawn). Here the child gets a copy of the memory instead, as fork
+// gives it, which costs the tests nothing.
 #include <dlfcn.h>
 #include <sched.h>
 
