@@ -171,7 +171,7 @@ bool MpvGlRenderer::draw() {
     bool drawn = false;
     if (hasPicture_ && view_->showsFrame() && render_ != nullptr && !size.isEmpty()) {
         if (setPictureSmall && !source_.isEmpty() && !display_.isEmpty()) {
-            const bool small = MpvSwRenderer::HalfSizeOrLess(size, display_, source_);
+            const bool small = MpvSwRenderer::HalfSizeOrLess(size, display_, sizeInFile());
             if (pictureSmall_ != small && setPictureSmall(small)) {
                 pictureSmall_ = small;
             }

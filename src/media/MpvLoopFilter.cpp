@@ -33,11 +33,22 @@ QSize FirstVideoSize(const QVariantList& tracks) {
 
 } // namespace
 
-void MpvLoopFilter::choose(MpvClient& client, QSize area, const VideoRenderer& renderer) {
+bool MpvLoopFilter::OneDecoderThread(QSize source) {
+    constexpr qint64 kStandardDefinition = 720 * 576;
+    return !source.isEmpty() && qint64{source.width()} * source.height() <= kStandardDefinition;
+}
+
+void MpvLoopFilter::choose(MpvClient& client, QSize area, VideoRenderer& renderer) {
     const QSize source = FirstVideoSize(client.readNow("track-list").toList());
+    renderer.setFileVideoSize(source);
     skips_ = enabled_ && renderer.halfSizeOrLess(area, source);
-    // For this file only: the engine takes it back at the file's end.
+    // For this file only: the engine takes them back at the file's end. A
+    // decoder that cannot decode at a fraction of the size decodes in full.
     client.setNow("file-local-options/vd-lavc-skiploopfilter", skips_ ? "all" : "default");
+    client.setNow("file-local-options/vd-lavc-o", skips_ ? "lowres=1" : "");
+    if (OneDecoderThread(source)) {
+        client.setNow("file-local-options/vd-lavc-threads", "1");
+    }
 }
 
 bool MpvLoopFilter::pictureSmall(MpvClient& client, bool small, bool canRestart) {
@@ -50,6 +61,7 @@ bool MpvLoopFilter::pictureSmall(MpvClient& client, bool small, bool canRestart)
     // Taking the video track off and on again starts its decoder anew, at
     // the frame shown (the engine seeks back to it exactly).
     client.setString("file-local-options/vd-lavc-skiploopfilter", "default");
+    client.setString("file-local-options/vd-lavc-o", "");
     client.setString("vid", "no");
     client.setString("vid", "auto");
     skips_ = false;

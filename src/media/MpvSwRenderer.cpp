@@ -297,7 +297,7 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype 
         }
     }
     if (setPictureSmall && !source_.isEmpty() && !display_.isEmpty()) {
-        const bool small = HalfSizeOrLess(target, display_, source_);
+        const bool small = HalfSizeOrLess(target, display_, sizeInFile());
         if (pictureSmall_ != small && setPictureSmall(small)) {
             pictureSmall_ = small;
         }

@@ -79,6 +79,10 @@ public:
     enum class Dimension { Width, Height, DisplayWidth, DisplayHeight };
     void setVideoDimension(Dimension which, std::int64_t pixels);
 
+    // The video's size in the file, which a decoder that decodes at a
+    // fraction of it does not report; empty where unknown.
+    void setFileVideoSize(QSize size) { file_ = size; }
+
     // Whether a picture of `source` size drawn as large as fits in `target`
     // is at most half the source's width and height.
     virtual bool halfSizeOrLess(QSize target, QSize source) const = 0;
@@ -87,7 +91,8 @@ public:
     // drawn at its size or smaller to larger than that, or back (a renderer
     // that scales on its own never asks).
     std::function<void(const char* scaler)> setScaler;
-    // Told whether the picture is drawn at half its size or less (`small`),
+    // Told whether the picture is drawn at half its size in the file or less
+    // (`small`),
     // at the first frame drawn of a file and whenever that changes; asked
     // again at the next frame drawn while it returns false.
     std::function<bool(bool small)> setPictureSmall;
@@ -96,8 +101,14 @@ public:
     std::function<void()> failed;
 
 protected:
+    // The size that whether the picture is small is judged by: the one in
+    // the file where known, since a picture decoded at half of it is still
+    // small while it is drawn no larger than decoded; else the one decoded.
+    QSize sizeInFile() const { return file_.isEmpty() ? source_ : file_; }
+
     QSize source_;  // as decoded
     QSize display_; // as displayed
+    QSize file_;    // in the file
 };
 
 } // namespace media

@@ -1,10 +1,12 @@
-// The decoder's loop filter is skipped only while the picture is drawn at
-// half its size or less, and comes back, without a break in playback, when
-// the picture is drawn larger.
+// The decoder's shortcuts (its loop filter skipped, the picture decoded at
+// half its size) are taken only while the picture is drawn at half its size
+// or less, and given up, without a break in playback, when the picture is
+// drawn larger. A small picture decodes on one thread.
 
 #include "MediaClips.h"
 
 #include "media/MediaPlayer.h"
+#include "media/MpvLoopFilter.h"
 
 using namespace media_test;
 
@@ -38,12 +40,24 @@ protected:
     QString EngineSetting() {
         return device_->engineProperty("file-local-options/vd-lavc-skiploopfilter").toString();
     }
+    int DecodedWidth() { return device_->engineProperty("width").toInt(); }
 };
+
+TEST(DecoderThreads, OneForAPictureOfStandardDefinitionOrLess) {
+    EXPECT_TRUE(media::MpvLoopFilter::OneDecoderThread({720, 576}));
+    EXPECT_TRUE(media::MpvLoopFilter::OneDecoderThread({320, 240}));
+    EXPECT_FALSE(media::MpvLoopFilter::OneDecoderThread({1280, 720}));
+    EXPECT_FALSE(media::MpvLoopFilter::OneDecoderThread({720, 577}));
+    EXPECT_FALSE(media::MpvLoopFilter::OneDecoderThread({}));
+}
 
 TEST_F(LoopFilterTest, SkippedAtHalfSizeAndBackWhenDrawnLarger) {
     PlayIn(QSize(160, 120));
     EXPECT_TRUE(device_->skipsLoopFilter());
     EXPECT_EQ(EngineSetting(), "all");
+    // The MPEG-4 picture decoded at half its size, on one thread.
+    EXPECT_EQ(DecodedWidth(), 160);
+    EXPECT_EQ(device_->engineProperty("file-local-options/vd-lavc-threads").toInt(), 1);
 
     const std::int32_t before = player_->Position();
     const std::int64_t frames = device_->framesRendered();
@@ -65,12 +79,14 @@ TEST_F(LoopFilterTest, SkippedAtHalfSizeAndBackWhenDrawnLarger) {
     EXPECT_EQ(device_->decoderRestarts(), 1);
     EXPECT_FALSE(device_->skipsLoopFilter());
     EXPECT_EQ(EngineSetting(), "default");
+    EXPECT_EQ(DecodedWidth(), 320);
 }
 
 TEST_F(LoopFilterTest, KeptAtFullSizeAndWhenDrawnSmallerLater) {
     PlayIn(QSize(320, 240));
     EXPECT_FALSE(device_->skipsLoopFilter());
     EXPECT_EQ(EngineSetting(), "default");
+    EXPECT_EQ(DecodedWidth(), 320);
     MoveTo(QSize(160, 120));
     ASSERT_TRUE(WaitFor([&] { return player_->Position() > 1000; }, 5000));
     EXPECT_EQ(device_->decoderRestarts(), 0);
