@@ -176,10 +176,11 @@ def drivers_in(pid):
 
 
 def usage(pid):
-    """The fewest descriptors and threads over a second: threads of a moment
-    (a file's check) left out."""
+    """The fewest descriptors and threads over three seconds: threads of a
+    moment (a file's check, with the file open) left out, also on a loaded
+    machine where such a check takes longer."""
     samples = []
-    for _ in range(5):
+    for _ in range(15):
         with open(f"/proc/{pid}/status") as status:
             threads = int(next(line for line in status if line.startswith("Threads:")).split()[1])
         samples.append((len(os.listdir(f"/proc/{pid}/fd")), threads))
