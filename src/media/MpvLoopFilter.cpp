@@ -45,7 +45,10 @@ void MpvLoopFilter::choose(MpvClient& client, QSize area, VideoRenderer& rendere
     // For this file only: the engine takes them back at the file's end. A
     // decoder that cannot decode at a fraction of the size decodes in full.
     client.setNow("file-local-options/vd-lavc-skiploopfilter", skips_ ? "all" : "default");
-    client.setNow("file-local-options/vd-lavc-o", skips_ ? "lowres=1" : "");
+    // Not where the engine may decode in hardware, which a half-size
+    // decoder turns down for software decoding.
+    const bool hardware = client.readNow("hwdec").toString() != QLatin1String("no");
+    client.setNow("file-local-options/vd-lavc-o", skips_ && !hardware ? "lowres=1" : "");
     if (OneDecoderThread(source)) {
         client.setNow("file-local-options/vd-lavc-threads", "1");
     }

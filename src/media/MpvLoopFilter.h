@@ -12,11 +12,12 @@ class VideoRenderer;
 // HEVC's, VP8's deblocking, which smooths block edges) skipped, for a tenth of
 // the decoding, and the picture decoded at half its size where the decoder
 // can (MPEG-1, MPEG-2, MPEG-4 part 2, H.263, MJPEG: the engine's "lowres"),
-// for about half of the decoding and a scaler that then works near 1:1. The
-// choice is made as each file's decoder starts (the engine's on_preloaded
-// hook), by the size expected; a picture that is then drawn larger has its
-// decoder started again in full, at the frame shown. A smaller one keeps the
-// shortcuts until the next file.
+// for about half of the decoding and a scaler that then works near 1:1,
+// unless the engine may decode in hardware. The choice is made as each
+// file's decoder starts (the engine's on_preloaded hook), by the size
+// expected; a picture that is then drawn larger has its decoder started
+// again in full, at the frame shown. A smaller one keeps the shortcuts until
+// the next file.
 //
 // At the same hook: a picture of standard definition or less (up to 720x576)
 // decodes on one thread, which plays it many times over in real time, where
