@@ -14,6 +14,7 @@ import math
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 
@@ -168,6 +169,20 @@ exec "$@"
 """
 
 
+def fake_node_works():
+    """Whether the mount namespace with its render node can be made here."""
+    scratch = x.temp_folder("vp-node-")
+    try:
+        return subprocess.run([shutil.which("unshare"), "-m", "sh", "-c", FAKE_RENDER_NODE, "sh",
+                               scratch, "test", "-c", "/dev/dri/renderD128"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=20).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    finally:
+        os.rmdir(scratch)
+
+
 def drivers_in(pid):
     with open(f"/proc/{pid}/maps") as f:
         return {line.split()[-1] for line in f
@@ -178,12 +193,26 @@ def drivers_in(pid):
 def usage(pid):
     """The fewest descriptors and threads over three seconds: threads of a
     moment (a file's check, with the file open) left out, also on a loaded
-    machine where such a check takes longer."""
+    machine where such a check takes longer. Qt's pool threads and their
+    wakeup descriptors are not counted: the pool keeps a thread for 30 s
+    after its last task, so how many are left from the start depends on how
+    the machine's load spread those tasks."""
     samples = []
     for _ in range(15):
-        with open(f"/proc/{pid}/status") as status:
-            threads = int(next(line for line in status if line.startswith("Threads:")).split()[1])
-        samples.append((len(os.listdir(f"/proc/{pid}/fd")), threads))
+        tasks = os.listdir(f"/proc/{pid}/task")
+        names = []
+        for t in tasks:
+            with open(f"/proc/{pid}/task/{t}/comm") as comm:
+                names.append(comm.read().strip())
+        fds = []
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                fds.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
+            except OSError:
+                pass
+        pooled = names.count("Thread (pooled)")
+        samples.append((len(fds) - min(pooled, fds.count("anon_inode:[eventfd]")),
+                        len(names) - pooled))
         time.sleep(0.2)
     return min(fds for fds, _ in samples), min(threads for _, threads in samples)
 
@@ -195,6 +224,10 @@ def render_node_case(args, check):
     under the software picture asked for."""
     if os.geteuid() != 0 or not shutil.which("unshare") or glob.glob("/dev/dri/renderD*"):
         print("skip the render node case: it needs root, unshare, and no GPU device")
+        return
+    if not fake_node_works():
+        print("skip the render node case: this machine lets no mount namespace be made "
+              "(a container without the right to mount)")
         return
     seen = {}
     for name, env in (("software", {"VIDEOPLAYER_RENDER": "software"}), ("auto", {})):
