@@ -79,7 +79,7 @@ MpvClient::MpvClient(const std::vector<std::pair<std::string, std::string>>& opt
         return;
     }
     handle_ = h;
-    mpv_set_wakeup_callback(handle_, &MpvClient::Wakeup, this);
+    mpv_set_wakeup_callback(handle_, &EngineWakeup::Callback, &wakeup_);
 }
 
 MpvClient::~MpvClient() {
@@ -101,21 +101,6 @@ mpv_handle* MpvClient::release() {
     replies_.clear();
     abandoned_.clear();
     return h;
-}
-
-void MpvClient::Wakeup(void* self) {
-    auto* client = static_cast<MpvClient*>(self);
-    client->eventsWaiting_ = true;
-    // One queued drain at a time is enough: it empties the whole queue.
-    if (!client->drainPosted_.exchange(true)) {
-        QMetaObject::invokeMethod(
-            &client->context_,
-            [client] {
-                client->drainPosted_ = false;
-                client->drain();
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 std::uint64_t MpvClient::command(std::initializer_list<const char*> args) {
@@ -207,7 +192,7 @@ void MpvClient::drain() {
     // Asking an empty queue costs a system call that puts the thread to
     // sleep and wakes it: a timer that drains every 50 ms while nothing
     // happens would wake the process for nothing.
-    if (handle_ == nullptr || !eventsWaiting_.exchange(false)) {
+    if (handle_ == nullptr || !wakeup_.take()) {
         return;
     }
     for (;;) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "media/EngineWakeup.h"
+
 #include <QDeadlineTimer>
-#include <QObject>
 #include <QVariant>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -100,16 +100,14 @@ public:
                                    QDeadlineTimer deadline);
 
 private:
-    static void Wakeup(void* self);
     void handle(const mpv_event& event);
 
     mpv_handle* handle_ = nullptr;
     QString error_;
-    QObject context_; // where the queued drains run
-    std::atomic<bool> drainPosted_{false};
-    // Set by the wakeup: the engine has queued events since the queue was
-    // last found empty.
-    std::atomic<bool> eventsWaiting_{true};
+    // One queued drain at a time is enough: it empties the whole queue. Its
+    // request says the engine has queued events since the queue was last
+    // found empty (at first, whatever came before the callback was set).
+    EngineWakeup wakeup_{[this] { drain(); }, /*pending=*/true};
     std::uint64_t nextId_ = 1;
     std::map<std::uint64_t, Reply> replies_;
     std::set<std::uint64_t> abandoned_;

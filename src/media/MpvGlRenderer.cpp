@@ -55,7 +55,7 @@ MpvGlRenderer::MpvGlRenderer(mpv_handle* mpv, std::unique_ptr<QOpenGLContext> co
         error_ = QStringLiteral("The OpenGL video renderer could not be started");
         return;
     }
-    mpv_render_context_set_update_callback(render_, &RenderWakeup::Callback, &wakeup_);
+    mpv_render_context_set_update_callback(render_, &EngineWakeup::Callback, &wakeup_);
 }
 
 MpvGlRenderer::~MpvGlRenderer() {

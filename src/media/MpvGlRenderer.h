@@ -1,7 +1,7 @@
 #pragma once
 
+#include "media/EngineWakeup.h"
 #include "media/GlVideoView.h"
-#include "media/RenderWakeup.h"
 #include "media/VideoRenderer.h"
 
 #include <QObject>
@@ -76,7 +76,7 @@ private:
     mpv_render_context* render_ = nullptr;
     QString error_;
     QPointer<GlVideoView> view_;
-    RenderWakeup wakeup_{[this] { service(); }};
+    EngineWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
     bool failed_ = false;
     std::optional<bool> pictureSmall_; // as last told, this file

@@ -19,7 +19,7 @@ MpvSwRenderer::MpvSwRenderer(mpv_handle* mpv) {
         error_ = QStringLiteral("The video renderer could not be started");
         return;
     }
-    mpv_render_context_set_update_callback(context_, &RenderWakeup::Callback, &wakeup_);
+    mpv_render_context_set_update_callback(context_, &EngineWakeup::Callback, &wakeup_);
 }
 
 MpvSwRenderer::~MpvSwRenderer() {

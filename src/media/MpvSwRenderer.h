@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/RenderWakeup.h"
+#include "media/EngineWakeup.h"
 #include "media/VideoRenderer.h"
 #include "media/VideoSurface.h"
 
@@ -115,7 +115,7 @@ private:
     mpv_render_context* context_ = nullptr;
     QString error_;
     QPointer<VideoSurface> surface_;
-    RenderWakeup wakeup_{[this] { service(); }};
+    EngineWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
     const char* scaler_ = nullptr;     // the one last asked for
     std::optional<bool> pictureSmall_; // as last told, this file
