@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 
@@ -149,45 +150,44 @@ bool DockAbove(QWidget* window) {
     return false;
 }
 
-void AskKeepAbove(QWidget* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !window->isVisible()) {
-        return;
-    }
-    xcb_connection_t* c = x11->connection();
-    const xcb_atom_t netWmState = Atom(c, "_NET_WM_STATE");
-    const xcb_atom_t above = Atom(c, "_NET_WM_STATE_ABOVE");
-    if (netWmState == XCB_ATOM_NONE || above == XCB_ATOM_NONE) {
-        return;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    constexpr uint32_t kAdd = 1;
-    SendNetWmState(c, root, static_cast<xcb_window_t>(window->winId()), kAdd, above, netWmState);
-    xcb_flush(c);
-}
+namespace {
 
-void AskFullScreenAgain(QWidget* window) {
+constexpr uint32_t kRemove = 0;
+constexpr uint32_t kAdd = 1;
+
+// Asks the window manager for `actions` (kRemove, kAdd) of `state` on a
+// shown window, in turn and in one flush; nothing away from X11.
+void AskNetWmState(QWidget* window, const char* state, std::initializer_list<uint32_t> actions) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !window->isVisible()) {
         return;
     }
     xcb_connection_t* c = x11->connection();
     const xcb_atom_t netWmState = Atom(c, "_NET_WM_STATE");
-    const xcb_atom_t fullScreen = Atom(c, "_NET_WM_STATE_FULLSCREEN");
-    if (netWmState == XCB_ATOM_NONE || fullScreen == XCB_ATOM_NONE) {
+    const xcb_atom_t asked = Atom(c, state);
+    if (netWmState == XCB_ATOM_NONE || asked == XCB_ATOM_NONE) {
         return;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const auto id = static_cast<xcb_window_t>(window->winId());
+    for (const uint32_t action : actions) {
+        SendNetWmState(c, root, id, action, asked, netWmState);
+    }
+    xcb_flush(c);
+}
+
+} // namespace
+
+void AskKeepAbove(QWidget* window) {
+    AskNetWmState(window, "_NET_WM_STATE_ABOVE", {kAdd});
+}
+
+void AskFullScreenAgain(QWidget* window) {
     // A manager takes a second "add" of a state the window holds as nothing
     // to do, so the state goes first. Both leave in one flush; a manager
     // that drops the second (icewm, now and then) leaves the window out of
     // the state, and the caller's next check asks again.
-    constexpr uint32_t kRemove = 0;
-    constexpr uint32_t kAdd = 1;
-    SendNetWmState(c, root, id, kRemove, fullScreen, netWmState);
-    SendNetWmState(c, root, id, kAdd, fullScreen, netWmState);
-    xcb_flush(c);
+    AskNetWmState(window, "_NET_WM_STATE_FULLSCREEN", {kRemove, kAdd});
 }
 
 namespace {
