@@ -129,12 +129,23 @@ GlContext MakeGlContext() {
     return c;
 }
 
-GlProbeResult ProbeGlIn(const QByteArray& program, const QByteArrayList& arguments, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
+namespace {
+
+// A look started and not yet taken; `error` says why it could not start.
+struct Child {
+    pid_t pid = 0;
+    int fd = -1;
+    QDeadlineTimer deadline;
+    int timeoutMs = 0;
+    QString error;
+};
+
+Child Start(const QByteArray& program, const QByteArrayList& arguments, int timeoutMs) {
+    Child child{0, -1, QDeadlineTimer(timeoutMs), timeoutMs, QString()};
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return Failed(QStringLiteral("could not start (%1)")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        child.error = QString::fromLocal8Bit(std::strerror(errno));
+        return child;
     }
     // The child's standard output is the pipe, its input and error nothing;
     // its signals are as a fresh process's.
@@ -157,23 +168,30 @@ GlProbeResult ProbeGlIn(const QByteArray& program, const QByteArrayList& argumen
         argv.push_back(const_cast<char*>(argument.constData()));
     }
     argv.push_back(nullptr);
-    pid_t pid = 0;
     const int started =
-        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawn(&child.pid, program.constData(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(fds[1]);
     if (started != 0) {
         ::close(fds[0]);
-        return Failed(QStringLiteral("could not start (%1)")
-                          .arg(QString::fromLocal8Bit(std::strerror(started))));
+        child.error = QString::fromLocal8Bit(std::strerror(started));
+        return child;
+    }
+    child.fd = fds[0];
+    return child;
+}
+
+GlProbeResult Finish(const Child& child) {
+    if (!child.error.isEmpty()) {
+        return Failed(QStringLiteral("could not start (%1)").arg(child.error));
     }
     QByteArray answer;
-    const bool closed = ReadAnswer(fds[0], deadline, &answer);
-    ::close(fds[0]);
-    const std::optional<int> status = EndOf(pid, deadline);
+    const bool closed = ReadAnswer(child.fd, child.deadline, &answer);
+    ::close(child.fd);
+    const std::optional<int> status = EndOf(child.pid, child.deadline);
     if (!closed || !status) {
-        return Failed(QStringLiteral("gave no answer within %1 s").arg(Seconds(timeoutMs)));
+        return Failed(QStringLiteral("gave no answer within %1 s").arg(Seconds(child.timeoutMs)));
     }
     if (WIFSIGNALED(*status)) {
         const char* name = sigabbrev_np(WTERMSIG(*status));
@@ -186,8 +204,32 @@ GlProbeResult ProbeGlIn(const QByteArray& program, const QByteArrayList& argumen
     return FromAnswer(answer);
 }
 
+Child StartApart() {
+    return Start("/proc/self/exe", {"videoplayer", kGlProbeArgument}, kGlProbeTimeoutMs);
+}
+
+// The look StartGlProbeApart began, until ProbeGlApart takes it.
+std::optional<Child>& Early() {
+    static std::optional<Child> child;
+    return child;
+}
+
+} // namespace
+
+GlProbeResult ProbeGlIn(const QByteArray& program, const QByteArrayList& arguments, int timeoutMs) {
+    return Finish(Start(program, arguments, timeoutMs));
+}
+
+void StartGlProbeApart() {
+    if (!Early()) {
+        Early() = StartApart();
+    }
+}
+
 GlProbeResult ProbeGlApart() {
-    return ProbeGlIn("/proc/self/exe", {"videoplayer", kGlProbeArgument}, kGlProbeTimeoutMs);
+    std::optional<Child> early;
+    early.swap(Early());
+    return Finish(early ? *early : StartApart());
 }
 
 bool IsGlProbe(int argc, char** argv) {

@@ -32,6 +32,11 @@ GlContext MakeGlContext();
 inline constexpr const char* kGlProbeArgument = "--opengl-probe-child";
 inline constexpr int kGlProbeTimeoutMs = 2000;
 GlProbeResult ProbeGlApart();
+// Starts that look without waiting for it, so that the child makes its
+// context beside the player's own start instead of after it; ProbeGlApart
+// then takes its answer, the deadline counted from here. Main thread (the
+// child ends with the thread that started it), before the device is made.
+void StartGlProbeApart();
 
 // The same look with any program as the child (for tests): `arguments`
 // include the program's name.

@@ -16,7 +16,8 @@ std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint, int decod
 
 // Before the application is made: where OpenGL may draw the picture (see
 // MpvRenderChoice.h), Qt's X11 GL integration is set to EGL, which hardware
-// decoding through VA-API needs.
+// decoding through VA-API needs, and where auto must look at OpenGL first,
+// the look starts, beside the rest of the start (see GlProbe.h).
 void PrepareVideoOutput();
 
 } // namespace media

@@ -84,6 +84,9 @@ void PrepareVideoOutput() {
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
     }
+    if (wish == RenderWish::Auto) {
+        StartGlProbeApart();
+    }
 }
 
 std::unique_ptr<VideoRenderer> MakeVideoRenderer(MpvClient& client) {
