@@ -37,6 +37,10 @@ std::uint64_t MpvTransport::askEndReached() {
     return client_->getProperty("eof-reached");
 }
 
+std::uint64_t MpvTransport::askPaused() {
+    return client_->getProperty("pause");
+}
+
 std::optional<PlaybackEngine::Reply> MpvTransport::takeReply(std::uint64_t id) {
     auto reply = client_->takeReply(id);
     if (!reply) {

@@ -23,6 +23,7 @@ public:
     std::uint64_t seekToShare(double share) override;
     std::uint64_t askPosition() override;
     std::uint64_t askEndReached() override;
+    std::uint64_t askPaused() override;
     std::optional<Reply> takeReply(std::uint64_t id) override;
     void discard(std::uint64_t id) override;
     bool pauseAndWait(double& seconds) override;

@@ -35,6 +35,8 @@ public:
     virtual std::uint64_t askPosition() = 0;
     // Whether the engine stands at the end of the file (a bool).
     virtual std::uint64_t askEndReached() = 0;
+    // Whether the engine is paused (a bool): it pauses by itself at the end.
+    virtual std::uint64_t askPaused() = 0;
 
     // The reply to `id`, once it came; taking it forgets it.
     virtual std::optional<Reply> takeReply(std::uint64_t id) = 0;

@@ -80,12 +80,20 @@ void PlaybackState::forgetEndPoll() {
 }
 
 void PlaybackState::pollEnd() {
-    if (!loaded_ || mode_ != Playing || !eof_ || atEnd_ || seek_.active || endPoll_ != 0 ||
-        engine_.nowMs() < nextEndPollAt_) {
+    if (!loaded_ || mode_ != Playing || atEnd_ || seek_.active || endPoll_ != 0) {
         return;
     }
-    nextEndPollAt_ = engine_.nowMs() + kEndPollMs;
-    endPoll_ = engine_.askEndReached();
+    const std::int64_t now = engine_.nowMs();
+    if (timePos_ != stillPos_) {
+        stillPos_ = timePos_;
+        stillSince_ = now;
+    }
+    const bool still = now - stillSince_ >= kStillMs;
+    if ((!eof_ && !still) || now < nextEndPollAt_) {
+        return;
+    }
+    nextEndPollAt_ = now + kEndPollMs;
+    endPoll_ = eof_ ? engine_.askEndReached() : engine_.askPaused();
 }
 
 void PlaybackState::onPosition(bool known, double seconds) {
@@ -194,6 +202,9 @@ void PlaybackState::holdHere() {
 }
 
 bool PlaybackState::pauseEngine() {
+    // An answer about the end asked for before the pause is about a play
+    // that is over.
+    forgetEndPoll();
     double now = NAN;
     if (!engine_.pauseAndWait(now)) {
         return false;
@@ -215,6 +226,8 @@ bool PlaybackState::unpauseEngine() {
     }
     engine_.discard(id);
     mode_ = Playing;
+    stillPos_ = timePos_;
+    stillSince_ = engine_.nowMs();
     return true;
 }
 
@@ -375,6 +388,8 @@ void PlaybackState::onReply(std::uint64_t id) {
     if (id == endPoll_) {
         const auto reply = engine_.takeReply(id);
         endPoll_ = 0;
+        // Asked after the request to play, a pause is the engine's own: the
+        // one it makes at the end.
         if (reply && reply->error >= 0 && reply->value.toBool() && mode_ == Playing &&
             !seek_.active && !atEnd_) {
             reachedEnd();

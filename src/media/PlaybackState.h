@@ -64,6 +64,14 @@ namespace media {
 // still says "at the end", the end is asked for, at most every kEndPollMs,
 // when the position is read.
 //
+// The end the engine never reports: a seek that lands a few milliseconds
+// before the end, with the picture already over and a little sound still to
+// play, then played on, can leave the engine paused at its end (as it pauses
+// at every end) with its end flag down for good. So while it plays and its
+// position has stood still for kStillMs, whether it is paused is asked, at
+// most every kEndPollMs: paused by itself while asked to play, it is at the
+// end.
+//
 // Threading: UI thread only. Calls into the engine that wait (pause) may
 // hand reports back into this object before they return.
 class PlaybackState {
@@ -146,6 +154,10 @@ public:
     // How often the end is asked for while the engine's last report of it
     // cannot be trusted.
     static constexpr std::int64_t kEndPollMs = 100;
+    // How long the position stands still while playing before the engine is
+    // asked whether it paused at its end: longer than a frame of a slow
+    // video.
+    static constexpr std::int64_t kStillMs = 500;
 
 private:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
@@ -197,7 +209,8 @@ private:
     // the engine's from then on.
     void dropSeek();
     // Asks whether the engine stands at the end, where it plays and its last
-    // report says so (a report that may never change again).
+    // report says so (a report that may never change again), or whether it
+    // paused at its end, where its position stands still.
     void pollEnd();
     void forgetEndPoll();
 
@@ -235,6 +248,9 @@ private:
 
     std::uint64_t endPoll_ = 0;
     std::int64_t nextEndPollAt_ = 0;
+    // Where the engine's position stood still while playing, and since when.
+    double stillPos_ = 0;
+    std::int64_t stillSince_ = 0;
 };
 
 } // namespace media

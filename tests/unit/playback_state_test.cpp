@@ -26,7 +26,7 @@ constexpr std::int32_t kLengthMs = 10000;
 class FakeEngine : public PlaybackEngine {
 public:
     struct Request {
-        std::string what; // "pause", "seek", "time-pos", "eof-reached"
+        std::string what; // "pause", "seek", "time-pos", "eof-reached", "paused"
         std::int32_t ms = 0;
         bool flag = false; // paused, or exact
         std::uint64_t id = 0;
@@ -48,6 +48,7 @@ public:
     }
     std::uint64_t askPosition() override { return add({"time-pos"}); }
     std::uint64_t askEndReached() override { return add({"eof-reached"}); }
+    std::uint64_t askPaused() override { return add({"paused"}); }
     std::optional<Reply> takeReply(std::uint64_t id) override {
         const auto it = replies_.find(id);
         if (it == replies_.end()) {
@@ -395,6 +396,58 @@ TEST_F(PlaybackStateTest, AnEndTheEngineNeverReportsAgainIsAskedFor) {
     const std::size_t before = engine.requests.size();
     state.position();
     EXPECT_EQ(engine.requests.size(), before);
+}
+
+// A seek a few milliseconds before the end, where only a little sound is
+// left, played on: the engine can pause at its end with its end flag down for
+// good. Once its position has stood still while playing, the device asks
+// whether it is paused, and a pause it made by itself is the end. A position
+// that moves, or an engine that is not paused, is no end.
+TEST_F(PlaybackStateTest, AnEnginePausedAtItsEndWithTheFlagDownIsAtTheEnd) {
+    Open();
+    ASSERT_TRUE(state.seek(9985));
+    Land();
+    Confirm(9.98, false);
+    ASSERT_TRUE(state.play());
+
+    // Playing on normally: the position moves, and nothing is asked.
+    for (int i = 1; i <= 10; ++i) {
+        engine.now += PlaybackState::kStillMs;
+        state.onPosition(true, 9.98 + i * 0.04);
+        state.position();
+    }
+    EXPECT_TRUE(engine.all("paused").empty());
+
+    // Standing still, not for long enough yet.
+    engine.now += PlaybackState::kStillMs - 1;
+    state.position();
+    EXPECT_TRUE(engine.all("paused").empty());
+    engine.now += 1;
+    state.position();
+    ASSERT_EQ(engine.all("paused").size(), 1U);
+    // Not paused (a read that is slow): still playing, asked again later.
+    engine.answer(engine.last("paused").id, 0, false);
+    EXPECT_EQ(state.mode(), media::Playing);
+    state.position();
+    EXPECT_EQ(engine.all("paused").size(), 1U) << "asked again at once";
+    engine.now += PlaybackState::kEndPollMs;
+    state.position();
+    ASSERT_EQ(engine.all("paused").size(), 2U);
+    engine.answer(engine.last("paused").id, 0, true);
+    EXPECT_EQ(state.mode(), media::Stopped);
+    EXPECT_EQ(state.position(), kLengthMs);
+
+    // The answer to a question asked before a stop is about that play, not
+    // the next.
+    Open();
+    ASSERT_TRUE(state.play());
+    engine.now += PlaybackState::kStillMs;
+    state.position();
+    ASSERT_EQ(engine.all("paused").size(), 3U);
+    ASSERT_TRUE(state.stop());
+    ASSERT_TRUE(state.play());
+    engine.answer(engine.last("paused").id, 0, true);
+    EXPECT_EQ(state.mode(), media::Playing) << "taken for an end";
 }
 
 TEST_F(PlaybackStateTest, PlayWhileTheSeekIsOnItsWay) {
