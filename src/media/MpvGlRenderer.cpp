@@ -134,7 +134,7 @@ void MpvGlRenderer::service(bool /*waiting*/) {
 
 void MpvGlRenderer::reset() {
     hasPicture_ = false;
-    pictureSmall_.reset();
+    forgetPictureSmall();
     if (render_ != nullptr) {
         // A frame nobody takes would hold the engine's video output up.
         skip();
@@ -170,11 +170,8 @@ bool MpvGlRenderer::draw() {
     QOpenGLFunctions* gl = context_->functions();
     bool drawn = false;
     if (hasPicture_ && view_->showsFrame() && render_ != nullptr && !size.isEmpty()) {
-        if (setPictureSmall && !source_.isEmpty() && !display_.isEmpty()) {
-            const bool small = MpvSwRenderer::HalfSizeOrLess(size, display_, sizeInFile());
-            if (pictureSmall_ != small && setPictureSmall(small)) {
-                pictureSmall_ = small;
-            }
+        if (!source_.isEmpty() && !display_.isEmpty()) {
+            tellPictureSmall(MpvSwRenderer::HalfSizeOrLess(size, display_, sizeInFile()));
         }
         mpv_opengl_fbo fbo{static_cast<int>(context_->defaultFramebufferObject()), size.width(),
                            size.height(), 0};

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 class QOffscreenSurface;
 class QOpenGLContext;
@@ -79,7 +78,6 @@ private:
     EngineWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
     bool failed_ = false;
-    std::optional<bool> pictureSmall_; // as last told, this file
     std::int64_t framesRendered_ = 0;
 };
 

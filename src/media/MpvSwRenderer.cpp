@@ -115,7 +115,7 @@ void MpvSwRenderer::firstFrameShown() {
 
 void MpvSwRenderer::reset() {
     hasPicture_ = false;
-    pictureSmall_.reset();
+    forgetPictureSmall();
     filled_ = {};
     if (surface_) {
         surface_->clearFrame();
@@ -296,11 +296,8 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype 
             setScaler(scaler);
         }
     }
-    if (setPictureSmall && !source_.isEmpty() && !display_.isEmpty()) {
-        const bool small = HalfSizeOrLess(target, display_, sizeInFile());
-        if (pictureSmall_ != small && setPictureSmall(small)) {
-            pictureSmall_ = small;
-        }
+    if (!source_.isEmpty() && !display_.isEmpty()) {
+        tellPictureSmall(HalfSizeOrLess(target, display_, sizeInFile()));
     }
     // The engine is handed the picture's rectangle alone where it can be;
     // the black around it is filled in here, once for as long as the picture

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -92,10 +91,12 @@ public:
     // are not there, the whole buffer, at the slow path's cost.
     static QRect WritableTarget(const QRect& area, QSize size, qsizetype stride, qsizetype room);
     // `picture`, a rectangle of a `size` buffer whose first pixel is at
-    // `address` and whose rows are `stride` bytes apart, moved left or right by at most 8 pixels so
-    // that its first pixel is on a 64-byte boundary, where the buffer has room for that; otherwise
-    // as it is. The engine draws into any other start through a copy of the whole picture at every
-    // frame; 8 pixels off the middle of the bars beside a pillarboxed picture are not seen.
+    // `address` and whose rows are `stride` bytes apart, moved left or right
+    // by at most 8 pixels so that its first pixel is on a 64-byte boundary,
+    // where the buffer has room for that; otherwise as it is. The engine
+    // draws into any other start through a copy of the whole picture at
+    // every frame; 8 pixels off the middle of the bars beside a pillarboxed
+    // picture are not seen.
     static QRect AlignedPicture(const QRect& picture, QSize size, std::uintptr_t address,
                                 qsizetype stride);
     // Whether a picture of `display` size (decoded `source`) drawn as large
@@ -117,8 +118,7 @@ private:
     QPointer<VideoSurface> surface_;
     EngineWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
-    const char* scaler_ = nullptr;     // the one last asked for
-    std::optional<bool> pictureSmall_; // as last told, this file
+    const char* scaler_ = nullptr; // the one last asked for
     // Where the black around the last picture was filled in: while a frame
     // goes to the same place, and the surface says nothing there changed,
     // the black is still there.

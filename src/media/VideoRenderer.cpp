@@ -22,4 +22,10 @@ void VideoRenderer::setVideoDimension(Dimension which, std::int64_t pixels) {
     }
 }
 
+void VideoRenderer::tellPictureSmall(bool small) {
+    if (setPictureSmall && pictureSmall_ != small && setPictureSmall(small)) {
+        pictureSmall_ = small;
+    }
+}
+
 } // namespace media

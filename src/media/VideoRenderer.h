@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -92,9 +93,8 @@ public:
     // that scales on its own never asks).
     std::function<void(const char* scaler)> setScaler;
     // Told whether the picture is drawn at half its size in the file or less
-    // (`small`),
-    // at the first frame drawn of a file and whenever that changes; asked
-    // again at the next frame drawn while it returns false.
+    // (`small`), at the first frame drawn of a file and whenever that
+    // changes; asked again at the next frame drawn while it returns false.
     std::function<bool(bool small)> setPictureSmall;
     // Told once, on a later turn of the event loop, by a renderer that cannot
     // go on (an OpenGL one whose first frame could not be drawn).
@@ -105,10 +105,18 @@ protected:
     // the file where known, since a picture decoded at half of it is still
     // small while it is drawn no larger than decoded; else the one decoded.
     QSize sizeInFile() const { return file_.isEmpty() ? source_ : file_; }
+    // At each frame drawn: tells setPictureSmall whether the picture is
+    // `small`, where that is news to it.
+    void tellPictureSmall(bool small);
+    // A new file: told again at its first frame drawn.
+    void forgetPictureSmall() { pictureSmall_.reset(); }
 
     QSize source_;  // as decoded
     QSize display_; // as displayed
     QSize file_;    // in the file
+
+private:
+    std::optional<bool> pictureSmall_; // as setPictureSmall took it, this file
 };
 
 } // namespace media
