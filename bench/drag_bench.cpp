@@ -26,8 +26,8 @@
 #include "BenchLoop.h"
 #include "forms/Dispatch.h"
 #include "forms/WaitRepaint.h"
-#include "media/MpvDevice.h"
-#include "media/VideoSurface.h"
+#include "media/mpv/MpvDevice.h"
+#include "media/picture/VideoSurface.h"
 #include "program/Program.h"
 #include "program/Unit2.h"
 

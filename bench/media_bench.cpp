@@ -27,9 +27,9 @@
 #include "BenchLoop.h"
 #include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
-#include "media/MpvDevice.h"
-#include "media/MpvDeviceFactory.h"
-#include "media/VideoSurface.h"
+#include "media/mpv/MpvDevice.h"
+#include "media/mpv/MpvDeviceFactory.h"
+#include "media/picture/VideoSurface.h"
 #include "program/ProcessLimits.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "common/FileNames.h"
 #include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
-#include "media/MpvDevice.h"
+#include "media/mpv/MpvDevice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

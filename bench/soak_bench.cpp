@@ -25,7 +25,7 @@
 #include "BenchLoop.h"
 #include "forms/Dispatch.h"
 #include "forms/WaitRepaint.h"
-#include "media/MpvDevice.h"
+#include "media/mpv/MpvDevice.h"
 #include "program/ProcessLimits.h"
 #include "program/Program.h"
 #include "program/Unit2.h"

@@ -7,10 +7,20 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QProxyStyle>
 
 namespace forms {
+
+std::unique_ptr<QCoreApplication> MakeQtApplication(char* programName, const QString& iconPath) {
+    // Qt keeps both for the application's life.
+    static int argc = 1;
+    static char* argv[] = {programName, nullptr};
+    auto app = std::make_unique<QApplication>(argc, argv);
+    QApplication::setWindowIcon(QIcon(iconPath));
+    return app;
+}
 
 TApplication* Application = nullptr;
 

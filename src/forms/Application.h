@@ -7,6 +7,7 @@
 #include <memory>
 
 class QApplication;
+class QCoreApplication;
 class QWidget;
 
 namespace forms {
@@ -18,6 +19,13 @@ class TForm;
 // its folder, cut at the first ".", its first character in upper case and
 // every other in lower case ("/usr/bin/videoplayer" -> "Videoplayer").
 QString ApplicationTitleFrom(const QString& programPath);
+
+// Makes the process's Qt application, which must exist before any form and
+// outlive them all: Qt sees `programName` alone, so that its own options
+// (-reverse, -style, ...) are not the user's to give; its environment
+// variables are. Every window takes the icon at `iconPath`. Main thread,
+// once.
+std::unique_ptr<QCoreApplication> MakeQtApplication(char* programName, const QString& iconPath);
 
 // The application object: the message loop, the forms (the first one
 // created is the main form), the hint settings and the failure display.

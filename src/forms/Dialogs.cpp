@@ -1,9 +1,9 @@
 #include "forms/Dialogs.h"
 
+#include "desktop/WaylandClient.h"
+#include "desktop/WindowSystem.h"
 #include "forms/Application.h"
 #include "forms/Form.h"
-#include "forms/WaylandClient.h"
-#include "forms/WindowSystem.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

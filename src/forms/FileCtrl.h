@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/Exception.h"
+#include "desktop/FolderFollow.h"
+#include "desktop/Volumes.h"
 #include "forms/Control.h"
-#include "forms/FileCtrlVolumes.h"
-#include "forms/FolderFollow.h"
 #include "forms/NameMatch.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
+#include "desktop/Folders.h"
 #include "forms/Dispatch.h"
 #include "forms/FileCtrl.h"
-#include "forms/FileCtrlFolders.h"
 #include "forms/FileCtrlViews.h"
 
 #include <QKeyEvent>

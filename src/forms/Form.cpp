@@ -1,8 +1,8 @@
 #include "forms/Form.h"
 
+#include "desktop/WindowSystem.h"
 #include "forms/Application.h"
 #include "forms/Dispatch.h"
-#include "forms/WindowSystem.h"
 
 #include <algorithm>
 
@@ -264,6 +264,11 @@ QScreen* TForm::TargetMonitor() const {
 TForm* TForm::Front() {
     const FormRegistry* forms = Registry();
     return forms ? forms->Front() : nullptr;
+}
+
+QWindow* TForm::FrontWindow() {
+    TForm* front = Front();
+    return front ? front->Handle()->windowHandle() : nullptr;
 }
 
 void TForm::PutOn(QScreen* monitor) {

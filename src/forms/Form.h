@@ -8,6 +8,8 @@
 
 class QTimer;
 
+class QWindow;
+
 namespace forms {
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -82,6 +84,8 @@ public:
 
     // The shown form in front of the others, or null.
     static TForm* Front();
+    // The window system's window of that form, or null.
+    static QWindow* FrontWindow();
 
     // Where no window manager runs, puts the form over the whole of its
     // monitor if it is on screen.

@@ -1,5 +1,7 @@
 #include "media/MediaPlayer.h"
 
+#include "media/FileCheck.h"
+
 namespace media {
 
 namespace {
@@ -16,6 +18,10 @@ TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaDevice> device)
       Length([this] { return ReadLength(); }), Mode([this] { return ReadMode(); }),
       Error([this] { return error_; }), DeviceID([this] { return open_ ? 1 : 0; }),
       device_(std::move(device)) {}
+
+bool TMediaPlayer::FileGone(const QString& path, int boundMs, const std::function<void()>& idle) {
+    return CheckFile(path, QDeadlineTimer(boundMs), idle) == FileVerdict::NotFound;
+}
 
 TMediaPlayer::~TMediaPlayer() {
     Close();

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace media {
@@ -49,6 +50,11 @@ public:
     Property<int> DeviceID; // read only
 
     bool IsOpen() const { return open_; }
+    // Whether `path` is no longer there, looked at off the UI thread for at
+    // most `boundMs` (a mount that does not answer counts as there); `idle`
+    // runs on the UI thread meanwhile. For a caller that must tell a file
+    // taken away from one that failed.
+    static bool FileGone(const QString& path, int boundMs, const std::function<void()>& idle);
     MediaDevice& Device() { return *device_; }
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/MpvEngineOptions.h"
+#include "media/EngineLimits.h"
 
 namespace program {
 

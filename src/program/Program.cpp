@@ -2,17 +2,17 @@
 
 #include "common/EventLog.h"
 #include "common/FileNames.h"
+#include "desktop/EndSignals.h"
+#include "desktop/ScreenSaverHold.h"
+#include "desktop/SessionBus.h"
 #include "forms/Dispatch.h"
-#include "forms/EndSignals.h"
-#include "forms/ScreenSaverHold.h"
-#include "forms/SessionBus.h"
+#include "forms/Form.h"
 #include "program/CommandLine.h"
 #include "program/ProcessWatch.h"
 #include "program/ShowState.h"
 #include "program/Unit2.h"
 
-#include <QApplication>
-#include <QIcon>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -170,20 +170,16 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
 
     LoadProgramResources();
     forms::KeepSessionBusFromLaunching();
-    // Qt sees the program's name alone: its own options (-reverse, -style,
-    // ...) are not the user's to give here; its environment variables are.
-    static int qtArgc = 1;
     QStringList held;
     g_heldMessages = &held;
     g_previousHandler = qInstallMessageHandler(HoldMessages);
-    QApplication app(qtArgc, argv);
+    const auto app = forms::MakeQtApplication(argv[0], QStringLiteral(":/res/icon.xpm"));
     qInstallMessageHandler(DropRuntimeFolderNote);
     g_heldMessages = nullptr;
     for (const QString& line : held) {
         PrintLine(stderr, line);
     }
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/res/icon.xpm")));
     forms::TApplication application(QString::fromLocal8Bit(argv[0]));
     CreateForms(makeDevice);
     event_log::Log(QStringLiteral("started, version %1, folder %2")
@@ -207,16 +203,19 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     // The screen stays on while a medium plays, windowed or full screen. The
     // main timer ticks from the first Play on, so it is what asks; the hold's
     // own heartbeat ends a hold when the timer has stopped.
-    forms::ScreenSaverHold screenSaver([] {
-        media::TMediaPlayer& player = *mainform->MediaPlayer1;
-        return player.IsOpen() && player.Mode == media::Playing;
-    });
-    QObject::connect(mainform->Timer1->Handle(), &QTimer::timeout, qApp,
+    forms::ScreenSaverHold screenSaver(
+        [] {
+            media::TMediaPlayer& player = *mainform->MediaPlayer1;
+            return player.IsOpen() && player.Mode == media::Playing;
+        },
+        forms::TForm::FrontWindow);
+    QObject::connect(mainform->Timer1->Handle(), &QTimer::timeout, QCoreApplication::instance(),
                      [&screenSaver] { screenSaver.Update(); });
     if (command.show) {
-        QTimer::singleShot(0, qApp, [command] { ShowAtStart(command); });
+        QTimer::singleShot(0, QCoreApplication::instance(), [command] { ShowAtStart(command); });
     } else if (!command.file.isEmpty()) {
-        QTimer::singleShot(0, qApp, [name = command.file] { PlayAtStart(name); });
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [name = command.file] { PlayAtStart(name); });
     }
     // A logout, a shutdown or a kill ends the program as its skull does,
     // and the process then ends by that signal, as whoever sent it expects.

@@ -4,8 +4,9 @@
 #include "common/FileNames.h"
 #include "forms/Application.h"
 #include "forms/WaitRepaint.h"
-#include "media/FileCheck.h"
 #include "program/Unit1.h"
+
+#include <QDeadlineTimer>
 
 TForm2* Form2 = nullptr;
 
@@ -119,8 +120,7 @@ void TForm2::PlaySelectedUnlessGone(TObject* Sender) {
         // A file taken away after the list last looked is no failure of
         // the show: it is left out without a box, and the list drops it.
         const QString file = mainform->files1->FileName;
-        if (media::CheckFile(file, QDeadlineTimer(kGoneCheckMs), RepaintWindows) !=
-            media::FileVerdict::NotFound) {
+        if (!media::TMediaPlayer::FileGone(file, kGoneCheckMs, RepaintWindows)) {
             throw;
         }
         event_log::Log(

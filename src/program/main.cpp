@@ -1,6 +1,6 @@
 #include "forms/WaitRepaint.h"
-#include "media/GlProbe.h"
-#include "media/MpvDeviceFactory.h"
+#include "media/mpv/MpvDeviceFactory.h"
+#include "media/picture/GlProbe.h"
 #include "program/ProcessLimits.h"
 #include "program/ProcessWatch.h"
 #include "program/Program.h"

@@ -5,8 +5,8 @@
 
 #include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
-#include "media/MpvDevice.h"
-#include "media/VideoSurface.h"
+#include "media/mpv/MpvDevice.h"
+#include "media/picture/VideoSurface.h"
 #include "support/TestApp.h"
 
 #include <QApplication>

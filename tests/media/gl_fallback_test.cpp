@@ -8,8 +8,8 @@
 
 #include "MediaClips.h"
 
-#include "media/MpvDeviceFactory.h"
-#include "media/MpvGlRenderer.h"
+#include "media/mpv/MpvDeviceFactory.h"
+#include "media/picture/MpvGlRenderer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryFile>

@@ -2,8 +2,8 @@
 // sockets that are there; and alsa-lib's own messages, kept off stderr and
 // said once in the operator's log when no output works.
 
-#include "media/MpvAlsaErrors.h"
-#include "media/MpvEngineOptions.h"
+#include "media/mpv/MpvAlsaErrors.h"
+#include "media/mpv/MpvEngineOptions.h"
 
 #include <alsa/asoundlib.h>
 

@@ -5,7 +5,7 @@
 
 #include "MediaClips.h"
 
-#include "media/MpvDevice.h"
+#include "media/mpv/MpvDevice.h"
 
 #include <QDir>
 #include <QFile>

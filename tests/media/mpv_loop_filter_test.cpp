@@ -6,7 +6,7 @@
 #include "MediaClips.h"
 
 #include "media/MediaPlayer.h"
-#include "media/MpvLoopFilter.h"
+#include "media/mpv/MpvLoopFilter.h"
 
 using namespace media_test;
 

@@ -4,7 +4,7 @@
 #include "MediaClips.h"
 
 #include "media/MediaPlayer.h"
-#include "media/VideoSurface.h"
+#include "media/picture/VideoSurface.h"
 
 #include <QScreen>
 

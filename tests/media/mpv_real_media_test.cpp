@@ -3,8 +3,8 @@
 #include "MediaClips.h"
 #include "media/FileCheck.h"
 #include "media/MediaPlayer.h"
-#include "media/MpvOpenFailures.h"
-#include "media/StreamLength.h"
+#include "media/mpv/MpvOpenFailures.h"
+#include "media/mpv/StreamLength.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // target it hands the engine so that the picture comes out an even number of
 // pixels wide (an odd width sends swscale down its slow full-chroma path).
 
-#include "media/MpvSwRenderer.h"
+#include "media/picture/MpvSwRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "support/TestApp.h"
 
-#include "media/VideoPlace.h"
-#include "media/VideoSurface.h"
+#include "media/picture/VideoPlace.h"
+#include "media/picture/VideoSurface.h"
 
 #include <QPointer>
 #include <QWidget>

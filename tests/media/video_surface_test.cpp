@@ -6,7 +6,7 @@
 
 #include "common/PaintHealth.h"
 #include "media/MediaPlayer.h"
-#include "media/VideoSurface.h"
+#include "media/picture/VideoSurface.h"
 
 #include <QImage>
 #include <QMouseEvent>

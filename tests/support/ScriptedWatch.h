@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/FolderFollow.h"
+#include "desktop/FolderFollow.h"
 
 #include <QString>
 #include <functional>

@@ -1,8 +1,8 @@
 // Which renderer draws the picture, from what VIDEOPLAYER_RENDER asks, whether
 // there is a GPU device and what a look at OpenGL found; the look in a child
 // and what its end means; the hardware decoding offered for the devices.
-#include "media/GlProbe.h"
-#include "media/RenderRule.h"
+#include "media/picture/GlProbe.h"
+#include "media/picture/RenderRule.h"
 
 #include <gtest/gtest.h>
 

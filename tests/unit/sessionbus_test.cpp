@@ -1,5 +1,5 @@
 // Which session bus the player talks to, and that it never has one launched.
-#include "forms/SessionBus.h"
+#include "desktop/SessionBus.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
