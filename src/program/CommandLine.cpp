@@ -23,6 +23,7 @@ const char kUsage[] = "Usage: videoplayer [FILE | FOLDER]\n"
                       "                show starts as soon as one appears\n"
                       "  --after FILE  with --show: open FILE's folder and start at the file that\n"
                       "                follows FILE in the list (FILE need not exist any more)\n"
+                      "  --kiosk       a kiosk's player: the settings take the kiosk's defaults\n"
                       "  --help        show this help and exit\n"
                       "  --version     show the version and exit\n";
 
@@ -93,6 +94,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     bool options = true;
     bool show = false;
     bool after = false;
+    bool kiosk = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (options && a == QLatin1String("--")) {
@@ -103,6 +105,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return Done(QStringLiteral("videoplayer ") + Version());
         } else if (options && a == QLatin1String("--show")) {
             show = true;
+        } else if (options && a == QLatin1String("--kiosk")) {
+            kiosk = true;
         } else if (options && a == QLatin1String("--after")) {
             // Its file is the next argument whatever it looks like: the
             // session hands over a name as the file system has it.
@@ -127,6 +131,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine c;
     c.show = show;
     c.after = after;
+    c.kiosk = kiosk;
     if (paths.isEmpty()) {
         return c;
     }

@@ -24,6 +24,9 @@ struct CommandLine {
     // Straight into the full-screen show, at `file` or the first entry.
     bool show = false;
     bool after = false;
+    // A kiosk's player (the kiosk session and service pass it): the
+    // settings take the kiosk's defaults.
+    bool kiosk = false;
 };
 
 // Reads the arguments after the program's name. Exit status 2 for a usage

@@ -11,6 +11,7 @@
 #include "program/ProcessWatch.h"
 #include "program/ShowState.h"
 #include "program/Unit2.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -180,10 +181,18 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
         PrintLine(stderr, line);
     }
 
+    // Before the forms, whose lists take the settings' types; what the
+    // settings' files got wrong is logged after the start line.
+    QStringList settingsLines;
+    settings::SetCurrent(settings::Load(
+        command.kiosk, [&settingsLines](const QString& line) { settingsLines << line; }));
     forms::TApplication application(QString::fromLocal8Bit(argv[0]));
     CreateForms(makeDevice);
     event_log::Log(QStringLiteral("started, version %1, folder %2")
                        .arg(Version(), file_names::DisplayFileName(mainform->files1->Directory)));
+    for (const QString& line : settingsLines) {
+        event_log::Log(line);
+    }
     application.OnFailure = [](const QString& text) {
         const QString file = mainform ? mainform->MediaPlayer1->FileName : QString();
         QString words =

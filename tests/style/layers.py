@@ -17,9 +17,10 @@ ALLOWED = {
     "desktop": {"desktop", "common"},
     "forms": {"forms", "desktop", "common"},
     "media": {"media", "common"},
+    "settings": {"settings", "common"},
     "media/picture": {"media/picture", "media", "common"},
     "media/mpv": {"media/mpv", "media/picture", "media", "common"},
-    "program": {"program", "forms", "desktop", "media", "common"},
+    "program": {"program", "forms", "desktop", "media", "settings", "common"},
 }
 # The composition root makes the libmpv device and starts the look at
 # OpenGL: the one file of the program that names them.
