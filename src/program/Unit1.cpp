@@ -216,7 +216,12 @@ void Tmainform::Timer1Timer(TObject*) {
         if (MediaPlayer1->DeviceID == 0) {
             trackbar1->Tag = 3;
         }
-        MediaPlayer1->Play();
+        // A seek that came to the end just before the show took the picture:
+        // the show moves on from there, and a Play would first start the
+        // file again from its beginning.
+        if (!(Form2->Tag == 1 && Form2->WithinTheEndMargin())) {
+            MediaPlayer1->Play();
+        }
         trackbar1->Tag = 3;
     } else {
         // A count that reaches the top wraps round, as a 32-bit one does.
@@ -234,8 +239,10 @@ void Tmainform::videopanelClick(TObject*) {
     MoveIntoShow();
     Application->ProcessMessages();
     // A tick in there may have moved on to a file that failed to open: its
-    // box has said so, and nothing is left to resume.
-    if (MediaPlayer1->DeviceID != 0) {
+    // box has said so, and nothing is left to resume. A file that has played
+    // to within the end margin is left to the show's first tick, which moves
+    // on from it: Resume would find it stopped and play it from its start.
+    if (MediaPlayer1->DeviceID != 0 && !Form2->WithinTheEndMargin()) {
         MediaPlayer1->Resume();
     }
 }

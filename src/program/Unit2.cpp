@@ -51,6 +51,17 @@ void TForm2::FormClose(TObject*, TCloseAction&) {
     Click();
 }
 
+bool TForm2::WithinTheEndMargin() const {
+    media::TMediaPlayer& player = *mainform->MediaPlayer1;
+    if (player.DeviceID == 0) {
+        return false;
+    }
+    const std::int32_t p = player.Position;
+    const std::int32_t L = player.Length;
+    return L < static_cast<std::int32_t>(static_cast<std::uint32_t>(p) +
+                                         static_cast<std::uint32_t>(kEndMargin));
+}
+
 void TForm2::Timer1Timer(TObject* Sender) {
     if (Tag != 1) {
         waitingForEnd_ = false;

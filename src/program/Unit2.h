@@ -29,6 +29,12 @@ public:
     // How much longer than what was left of it a file may play, by the wall
     // clock, before the show takes it as ended.
     static constexpr int kOverrunMs = 5000;
+    // Whether the open file stands within the end margin of its end, where
+    // the show's next tick moves on from it: then nothing is to play it on
+    // (a Play there would start a file that has ended again from its
+    // start, before the show moved on).
+    bool WithinTheEndMargin() const;
+
     // Milliseconds on a monotonic clock; tests put their own clock here.
     std::function<qint64()> Clock;
 

@@ -175,6 +175,50 @@ TEST(FullScreen, ATickDuringTheSwitchAlreadyPlaysOn) {
     EXPECT_EQ(f.device->window, Form2->ClientWidget());
 }
 
+// A file that has played to its end, or to within the end margin, when the
+// picture is clicked is left at the show's first tick, never played again
+// from its start: not by the switch's Resume, which a stopped device
+// refuses and Play then rewinds, nor by the Play that settles a seek made
+// just before the click.
+TEST(FullScreen, AFileAtItsEndWhenTheShowStartsIsLeftNotReplayed) {
+    struct Row {
+        const char* name;
+        int position;   // where the file stands at the click
+        bool seekFirst; // a seek there just before the click
+    };
+    const Row rows[] = {
+        {"ended", 1000, false},
+        {"within the end margin", 997, false},
+        {"a seek to the end, then the click at once", 1000, true},
+        {"a seek near the end, then the click at once", 990, true},
+    };
+    for (const Row& row : rows) {
+        ProgramFixture f;
+        PlayEntry(f, 0);
+        if (row.seekFirst) {
+            mainform->trackbar1->Position = row.position;
+            int at = row.position;
+            mainform->ScrollBar1Scroll(nullptr, forms::scEndScroll, at);
+        } else {
+            f.device->Advance(row.position);
+            f.device->modeValue = media::Stopped;
+        }
+        f.TakeCommands();
+        Enter();
+        // The seek lands and the file plays out while the main timer
+        // settles it and the show ticks, in either order.
+        f.device->Advance(1000);
+        for (int i = 0; i < 4; ++i) {
+            forms::Dispatch([] { mainform->Timer1->Tick(); });
+        }
+        Tick();
+        const QStringList commands = f.TakeCommands();
+        EXPECT_FALSE(commands.contains("seek 0"))
+            << row.name << ": " << commands.join(", ").toStdString();
+        EXPECT_EQ(Playing(f), "b.mpg") << row.name;
+    }
+}
+
 TEST(FullScreen, ANextFileThatFailsDuringTheSwitchGivesOneBox) {
     ProgramFixture f;
     PlayEntry(f, 0);
