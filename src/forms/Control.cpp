@@ -5,6 +5,7 @@
 #include "forms/Menu.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <algorithm>
 
 namespace forms {
@@ -14,17 +15,25 @@ class ContextMenuFilter : public QObject {
 public:
     ContextMenuFilter(TControl* control, QObject* parent) : QObject(parent), control_(control) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::ContextMenu || watched != control_->Handle()) {
+        if (watched != control_->Handle()) {
+            return false;
+        }
+        // Shift+F10 asks for the context menu as the menu key does; Qt
+        // turns only the menu key into a context menu event.
+        const bool shiftF10 = event->type() == QEvent::KeyPress &&
+                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_F10 &&
+                              static_cast<QKeyEvent*>(event)->modifiers() == Qt::ShiftModifier;
+        if (event->type() != QEvent::ContextMenu && !shiftF10) {
             return false;
         }
         TPopupMenu* menu = control_->PopupMenu;
         if (!menu || !menu->AutoPopup) {
             return false;
         }
-        auto* e = static_cast<QContextMenuEvent*>(event);
-        const QPoint at = e->reason() == QContextMenuEvent::Keyboard
-                              ? control_->Handle()->mapToGlobal(QPoint(0, 0))
-                              : e->globalPos();
+        const bool byKeyboard = shiftF10 || static_cast<QContextMenuEvent*>(event)->reason() ==
+                                                QContextMenuEvent::Keyboard;
+        const QPoint at = byKeyboard ? control_->Handle()->mapToGlobal(QPoint(0, 0))
+                                     : static_cast<QContextMenuEvent*>(event)->globalPos();
         menu->Popup(at);
         return true;
     }

@@ -228,6 +228,9 @@ void TFileListBox::FolderChanged(const FolderRows& rows) {
     const QPersistentModelIndex notified(model_->index(lastNotified_, 0));
     const QString selectedName = before >= 0 ? model_->Names()[before] : QString();
     model_->Follow(rows.names);
+    if (selected.isValid()) {
+        view_->KeepInPlace(before, selected.row());
+    }
     lastNotified_ = notified.isValid() ? notified.row() : -1;
     if (before >= 0 && !selected.isValid()) {
         // The view puts a single selection on a neighbour when its row

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 
@@ -158,6 +159,17 @@ void NameListView::SelectRow(int row) {
     } else {
         selectionModel()->clear();
     }
+}
+
+void NameListView::KeepInPlace(int from, int to) {
+    if (from < 0 || to < 0 || from == to) {
+        return;
+    }
+    // The scroll bar's range follows the rows only once the view has laid
+    // them out; before that the new value would be cut to the old range.
+    executeDelayedItemsLayout();
+    // One step of the bar is one row (ScrollPerItem).
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + (to - from));
 }
 
 int NameListView::SelectedRow() const {

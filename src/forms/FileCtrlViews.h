@@ -75,6 +75,9 @@ public:
     // where no entry stands clears the selection.
     void SelectRow(int row);
     int SelectedRow() const;
+    // Scrolls by the rows an entry moved from `from` to `to` (rows came or
+    // went above it), so that it stays where it stood on screen.
+    void KeepInPlace(int from, int to);
 
     // Run after a click, a drag or a navigation key (the selection may
     // have changed).

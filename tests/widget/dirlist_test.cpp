@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -439,7 +440,7 @@ TEST_F(DriveBoxTest, RightButtonAndMenuKeyOpenThePopupMenuOnBothControls) {
     // Where the window system sends each request: the right button to the
     // widget under the mouse (the rows live in the list's viewport), the
     // menu key to the focused widget.
-    auto opens = [&](QWidget* target, QContextMenuEvent::Reason reason) {
+    auto opensOn = [&](QWidget* target, QEvent* e) {
         bool open = false;
         QTimer::singleShot(0, [&] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
@@ -447,14 +448,24 @@ TEST_F(DriveBoxTest, RightButtonAndMenuKeyOpenThePopupMenuOnBothControls) {
                 popup->close();
             }
         });
-        QContextMenuEvent e(reason, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(target, &e);
+        QApplication::sendEvent(target, e);
         return open;
+    };
+    auto opens = [&](QWidget* target, QContextMenuEvent::Reason reason) {
+        QContextMenuEvent e(reason, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+        return opensOn(target, &e);
+    };
+    // Shift+F10, which Qt does not turn into a context menu request.
+    auto opensByShiftF10 = [&](QWidget* target) {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+        return opensOn(target, &e);
     };
     EXPECT_TRUE(opens(View()->viewport(), QContextMenuEvent::Mouse));
     EXPECT_TRUE(opens(View(), QContextMenuEvent::Keyboard));
+    EXPECT_TRUE(opensByShiftF10(View()));
     EXPECT_TRUE(opens(Combo(), QContextMenuEvent::Mouse));
     EXPECT_TRUE(opens(Combo(), QContextMenuEvent::Keyboard));
+    EXPECT_TRUE(opensByShiftF10(Combo()));
     ExpectAt(T, "a menu changes no folder");
     dir->PopupMenu = nullptr;
     box->PopupMenu = nullptr;

@@ -7,6 +7,7 @@
 #include "support/ScriptedWatch.h"
 #include "support/TestApp.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -256,6 +257,37 @@ TEST_F(FollowTest, AFileComeOrGoneTakesItsPlaceAndTheSelectionStaysOnItsName) {
         files->ItemIndex = -1;
         EXPECT_EQ(files->NextIndex(), 0);
     }
+}
+
+// Files that arrive above the selected entry, or go from above it, leave it
+// where it stood on screen, with the rows above it moved instead: it never
+// scrolls out of view under the user.
+TEST_F(FollowTest, TheSelectedEntryKeepsItsPlaceOnScreenWhenFilesComeOrGoAboveIt) {
+    QStringList names;
+    for (int i = 10; i < 70; ++i) {
+        names << QStringLiteral("f%1.avi").arg(i);
+    }
+    OpenFiles(names);
+    auto* view = static_cast<QAbstractItemView*>(files->Handle());
+    Select(QStringLiteral("f40.avi"));
+    const auto topOf = [&] {
+        return view->visualRect(view->model()->index(files->ItemIndex, 0)).top();
+    };
+    const int top = topOf();
+    ASSERT_GE(top, 0);
+    ASSERT_LT(top, view->viewport()->height());
+    for (const char* name : {"a1.avi", "a2.avi", "a3.avi", "a4.avi", "a5.avi"}) {
+        Add(QString::fromLatin1(name));
+    }
+    watches.Scan();
+    ASSERT_EQ(SelectedName(), "f40.avi");
+    EXPECT_EQ(topOf(), top) << "after five files came above it";
+    Remove(QStringLiteral("f10.avi"));
+    Remove(QStringLiteral("a1.avi"));
+    watches.Completed(QStringLiteral("f11.avi"));
+    watches.Scan();
+    ASSERT_EQ(SelectedName(), "f40.avi");
+    EXPECT_EQ(topOf(), top) << "after two files above it went";
 }
 
 TEST_F(FollowTest, ANewFileIsListedOnceCompleteAndAListedOneMadeAnewLeavesUntilThen) {
