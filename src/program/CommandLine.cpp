@@ -2,6 +2,7 @@
 
 #include "common/FileNames.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,7 +84,37 @@ QString ResolvedPath(const QString& path) {
     return out.isEmpty() ? QStringLiteral("/") : out;
 }
 
+// The first folder on the way to `folder` (itself included) that may not
+// be entered; `folder` where each may be.
+QString NearestClosedFolder(const QString& folder) {
+    QString path;
+    for (const QString& step : folder.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + step;
+        if (::access(file_names::EncodeFileName(path).constData(), X_OK) != 0 && errno == EACCES) {
+            return path;
+        }
+    }
+    return folder;
+}
+
 } // namespace
+
+QString FileTypeError(const QString& file, const QStringList& types) {
+    const QString name = file.mid(file.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toCaseFolded();
+    for (const QString& type : types) {
+        if (extension == type.toCaseFolded()) {
+            return {};
+        }
+    }
+    QStringList dotted;
+    for (const QString& type : types) {
+        dotted << u'.' + type;
+    }
+    return QStringLiteral("videoplayer: %1 is not one of the list's types (%2; see --help)")
+        .arg(file_names::DisplayFileName(name), dotted.join(QStringLiteral(", ")));
+}
 
 QString Version() {
     return QStringLiteral(VIDEOPLAYER_VERSION);
@@ -95,14 +126,21 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     bool show = false;
     bool after = false;
     bool kiosk = false;
+    // --help and --version answer once every option has been judged, so that
+    // an option after them fails as one before them does; the first wins.
+    QString answer;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (options && a == QLatin1String("--")) {
             options = false;
         } else if (options && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {
-            return Done(QString::fromLatin1(kUsage).trimmed());
+            if (answer.isNull()) {
+                answer = QString::fromLatin1(kUsage).trimmed();
+            }
         } else if (options && a == QLatin1String("--version")) {
-            return Done(QStringLiteral("videoplayer ") + Version());
+            if (answer.isNull()) {
+                answer = QStringLiteral("videoplayer ") + Version();
+            }
         } else if (options && a == QLatin1String("--show")) {
             show = true;
         } else if (options && a == QLatin1String("--kiosk")) {
@@ -120,6 +158,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         } else {
             paths << a;
         }
+    }
+    if (!answer.isNull()) {
+        return Done(answer);
     }
     if (paths.size() > 1) {
         return Fail(
@@ -140,6 +181,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QString path = ResolvedPath(given);
     struct stat st {};
     const bool exists = ::stat(file_names::EncodeFileName(given).constData(), &st) == 0;
+    const int statError = exists ? 0 : errno;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString parent = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    // A folder on the way that may not be entered hides whether the file is
+    // there: that is what the user has to mend.
+    if (statError == EACCES) {
+        return Fail(QStringLiteral("cannot enter the folder %1: permission denied")
+                        .arg(file_names::DisplayFileName(NearestClosedFolder(parent))));
+    }
     // The file a show resumes after may have gone since; its folder may not.
     if (!exists && !after) {
         return Fail(
@@ -150,11 +200,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         return Fail(QStringLiteral("--after takes a file, not a folder: %1")
                         .arg(file_names::DisplayFileName(given)));
     }
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = isFolder ? path : slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    const QString folder = isFolder ? path : parent;
     if (::access(file_names::EncodeFileName(folder).constData(), X_OK) != 0) {
+        const bool denied = errno == EACCES;
         return Fail(
-            QStringLiteral("cannot enter the folder %1").arg(file_names::DisplayFileName(folder)));
+            QStringLiteral("cannot enter the folder %1%2")
+                .arg(file_names::DisplayFileName(denied ? NearestClosedFolder(folder) : folder),
+                     denied ? QStringLiteral(": permission denied") : QString()));
     }
     c.folder = folder;
     if (!isFolder) {

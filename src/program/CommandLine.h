@@ -35,6 +35,11 @@ struct CommandLine {
 // file).
 CommandLine ParseCommandLine(const QStringList& arguments);
 
+// The message for a FILE given on the command line that the list would not
+// show, as the list matches `types` (extensions, ignoring case); empty when
+// it is one of them.
+QString FileTypeError(const QString& file, const QStringList& types);
+
 // The version the program reports.
 QString Version();
 

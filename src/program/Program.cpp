@@ -156,6 +156,18 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
         PrintLine(command.status == 0 ? stdout : stderr, command.message);
         return command.status;
     }
+    // The settings say which types the list shows; what their files got
+    // wrong is logged after the start line.
+    QStringList settingsLines;
+    settings::SetCurrent(settings::Load(
+        command.kiosk, [&settingsLines](const QString& line) { settingsLines << line; }));
+    if (!command.file.isEmpty() && !command.after) {
+        const QString error = FileTypeError(command.file, settings::Current().types);
+        if (!error.isEmpty()) {
+            PrintLine(stderr, error);
+            return 2;
+        }
+    }
     if (!ChooseWindowSystem()) {
         PrintLine(stderr,
                   QStringLiteral("videoplayer: no display to show the window on: set DISPLAY "
@@ -181,11 +193,6 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
         PrintLine(stderr, line);
     }
 
-    // Before the forms, whose lists take the settings' types; what the
-    // settings' files got wrong is logged after the start line.
-    QStringList settingsLines;
-    settings::SetCurrent(settings::Load(
-        command.kiosk, [&settingsLines](const QString& line) { settingsLines << line; }));
     forms::TApplication application(QString::fromLocal8Bit(argv[0]));
     CreateForms(makeDevice);
     event_log::Log(QStringLiteral("started, version %1, folder %2")

@@ -36,6 +36,8 @@ def main():
     player = os.path.abspath(args.player)
     folder = x.temp_folder()
     x.copy_clips(args.media, CLIPS, folder)
+    with open(os.path.join(folder, "notes.txt"), "w") as notes:
+        notes.write("not a video\n")
     try:
         # No window needed: each of these prints and ends at once.
         rows = [
@@ -45,6 +47,8 @@ def main():
             (["-reverse"], {}, 2, "unknown option '-reverse'"),
             ([folder, os.path.join(folder, "clip.avi")], {}, 2, "one file or folder, not 2"),
             ([os.path.join(folder, "gone.avi")], {}, 2, "no such file or folder"),
+            ([os.path.join(folder, "notes.txt")], {}, 2, "notes.txt is not one of the list's types"),
+            (["--help", "--bogus"], {}, 2, "unknown option '--bogus'"),
             ([], without_display(), 1, "DISPLAY"),
             ([], dict(without_display(), DISPLAY=":999"), 1, "cannot open the display"),
         ]

@@ -64,6 +64,9 @@ TEST(CommandLine, PathsAndOptions) {
         {{"--show", "films"}, false, 0, films, "", "", true},
         {{"films/clip one.avi", "--show"}, false, 0, films, "clip one.avi", "", true},
         {{"--help", "--show"}, true, 0, "", "", "--show --after FILE"},
+        {{"--help", "--bogus"}, true, 2, "", "", "unknown option '--bogus'"},
+        {{"--version", "--after"}, true, 2, "", "", "--after needs a file"},
+        {{"--version", "--help"}, true, 0, "", "", "videoplayer 0."},
         // The file a show resumes after may be gone; its folder may not.
         {{"--show", "--after", "films/clip one.avi"},
          false,
@@ -111,11 +114,27 @@ TEST(CommandLine, AFolderThatCannotBeEnteredIsAUsageError) {
     const QString locked = dir.filePath(QStringLiteral("locked"));
     QDir().mkpath(locked);
     ::chmod(QFile::encodeName(locked).constData(), 0);
-    const auto c = ParseCommandLine({locked});
+    // The folder itself, and a file or folder inside it, which the closed
+    // folder hides: each says which folder is closed, and why.
+    for (const QString& given : {locked, locked + "/clip.avi", locked + "/sub/clip.avi"}) {
+        const auto c = ParseCommandLine({given});
+        EXPECT_TRUE(c.exit) << given.toStdString();
+        EXPECT_EQ(c.status, 2) << given.toStdString();
+        EXPECT_EQ(c.message,
+                  "videoplayer: cannot enter the folder " + locked + ": permission denied")
+            << c.message.toStdString();
+    }
     ::chmod(QFile::encodeName(locked).constData(), 0700);
-    EXPECT_TRUE(c.exit);
-    EXPECT_EQ(c.status, 2);
-    EXPECT_TRUE(c.message.contains(QStringLiteral("cannot enter"))) << c.message.toStdString();
+}
+
+TEST(CommandLine, AFileOfAnotherTypeIsRefusedAsTheListWouldNotShowIt) {
+    const QStringList types = {"mpg", "avi"};
+    EXPECT_EQ(program::FileTypeError("/films/a.avi", types), "");
+    EXPECT_EQ(program::FileTypeError("/films/A.AVI", types), "");
+    EXPECT_EQ(program::FileTypeError("/films/notes.txt", types),
+              "videoplayer: notes.txt is not one of the list's types (.mpg, .avi; see --help)");
+    EXPECT_NE(program::FileTypeError("/films/avi", types), "");
+    EXPECT_NE(program::FileTypeError("/films.avi/readme", types), "");
 }
 
 // ".." goes up from where the file system has arrived: after a symbolic
