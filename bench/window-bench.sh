@@ -9,6 +9,10 @@
 #
 #   bench/window-bench.sh [BUILD_DIR] [SECONDS] [RUNS]
 #
+# Beside mpv, VLC's X11 output (cvlc --vout=xcb_x11, zoomed to the size)
+# and GStreamer's playbin into ximagesink (scaled to the size) are measured
+# in the same runs where they are installed.
+#
 # SECONDS of playback measured per run default to 8 (after the picture has
 # settled), RUNS per figure to 3; ours and mpv alternate, and each figure is
 # the median of its runs, with the range beside it. CPUS=LIST pins both
@@ -133,16 +137,84 @@ theirs() {
     stop
 }
 
+# The other players refuse root (VLC) or need not have it: they run as
+# PEER_USER (nobody by default) when the bench runs as root, on copies of the
+# clips it can read.
+as_peer=()
+if [[ $(id -u) -eq 0 ]]; then
+    # setpriv execs the player in its own place, so that $! is the player.
+    as_peer=(setpriv --reuid="${PEER_USER:-nobody}" --regid="$(id -g "${PEER_USER:-nobody}")"
+        --clear-groups env HOME="$tmp/peer-home")
+    mkdir -p "$tmp/peer-home" "$tmp/peer-clips"
+    chmod 755 "$tmp" "$tmp/peer-clips"
+    chmod 777 "$tmp/peer-home"
+fi
+peer_clip() { # CLIP: a path of it the peers can read
+    [[ ${#as_peer[@]} -eq 0 ]] && { echo "$1"; return; }
+    local copy
+    copy="$tmp/peer-clips/$(basename "$1")"
+    [[ -e $copy ]] || { cp "$1" "$copy" && chmod 644 "$copy"; }
+    echo "$copy"
+}
+# fit CLIP W H: the zoom that fits CLIP's picture into W x H.
+fit() {
+    local size
+    size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height \
+        -of csv=p=0:s=x "$1" | head -1)
+    size=${size%x}
+    size=${size/x/,}
+    calc "(($2 / ${size%,*} < $3 / ${size#*,}) ? $2 / ${size%,*} : $3 / ${size#*,})" 4
+}
+# peer_run COMMAND...: starts a peer player in the background and measures
+# it once its picture has settled; prints CPU s/s.
+peer_run() {
+    "${pin[@]}" "${as_peer[@]}" "$@" >/dev/null 2>&1 &
+    pid=$!
+    sleep 2
+    measure | awk '{ print $1 }'
+    stop
+}
+# vlc CLIP panel|full: VLC's plain X11 output, the picture zoomed to the
+# panel's size or the screen's.
+vlc() {
+    local clip zoom=368x268
+    clip=$(peer_clip "$1")
+    [[ $2 == full ]] && zoom=1920x1080
+    peer_run cvlc --vout=xcb_x11 --aout=dummy --no-video-title-show --no-osd --no-snapshot-preview \
+        --zoom="$(fit "$clip" "${zoom%x*}" "${zoom#*x}")" --video-x=0 --video-y=0 --loop "$clip"
+}
+# gst CLIP panel|full: GStreamer's playbin into ximagesink, scaled to the
+# panel's size or the screen's with its borders kept.
+gst() {
+    local clip size=368x268
+    clip=$(peer_clip "$1")
+    [[ $2 == full ]] && size=1920x1080
+    peer_run gst-launch-1.0 -q playbin uri="file://$clip" audio-sink=fakesink \
+        video-sink="videoscale add-borders=true ! video/x-raw,width=${size%x*},height=${size#*x},pixel-aspect-ratio=1/1 ! videoconvert ! ximagesink"
+}
+peers=(mpv)
+if command -v cvlc >/dev/null; then peers+=(vlc); else
+    echo "no cvlc: VLC is left out (Debian: vlc-bin vlc-plugin-base vlc-plugin-video-output)"; fi
+if command -v gst-launch-1.0 >/dev/null; then peers+=(gst); else
+    echo "no gst-launch-1.0: GStreamer is left out (Debian: gstreamer1.0-tools" \
+        "gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad" \
+        "gstreamer1.0-libav gstreamer1.0-x)"; fi
+
 echo "real main window on a 1920x1080 Xvfb: CPU of the process over ${seconds} s," \
-    "median of $runs runs (ours and mpv alternated)${CPUS:+, pinned to CPUs $CPUS}"
+    "median of $runs runs (ours and ${peers[*]} alternated)${CPUS:+, pinned to CPUs $CPUS}"
 for case in "$cheap panel 0.75" "$cheap full 0.60" \
     "$media/bench-1080p.avi panel 0.85" "$media/bench-1080p.avi full 0.45"; do
     read -r clip where target <<<"$case"
     : >"$tmp/ours" && : >"$tmp/mpv" && : >"$tmp/ratio" && : >"$tmp/base" && : >"$tmp/bratio"
     : >"$tmp/oursmain" && : >"$tmp/basemain"
+    for peer in "${peers[@]:1}"; do : >"$tmp/peer-$peer"; done
     for _ in $(seq "$runs"); do
         read -r a am <<<"$(ours "$clip" "$where")"
         b=$(theirs "$clip" "$where")
+        for peer in "${peers[@]:1}"; do
+            v=$("$peer" "$clip" "$where")
+            [[ $v != - && -n $v ]] && echo "$v" >>"$tmp/peer-$peer"
+        done
         c=
         [[ -n ${BASELINE:-} ]] && read -r c cm <<<"$(ours "$clip" "$where" "$BASELINE")"
         [[ $a == - || $b == - || $c == - ]] && continue
@@ -160,6 +232,11 @@ for case in "$cheap panel 0.75" "$cheap full 0.60" \
         "mpv --vo=x11 $m s/s ($(range <"$tmp/mpv")), ratio $(calc "$o / $m" 2)" \
         "(runs $(range <"$tmp/ratio")) (target <= $target);" \
         "ours' main thread $(median <"$tmp/oursmain") s/s ($(range <"$tmp/oursmain"))"
+    for peer in "${peers[@]:1}"; do
+        [[ -s $tmp/peer-$peer ]] || { echo "    $peer: no run completed"; continue; }
+        v=$(median <"$tmp/peer-$peer")
+        echo "    $peer: $v s/s ($(range <"$tmp/peer-$peer")), ours against it $(calc "$o / $v" 2)"
+    done
     if [[ -s $tmp/base ]]; then
         echo "    baseline $BASELINE: $(median <"$tmp/base") s/s ($(range <"$tmp/base")), ratio" \
             "$(calc "$(median <"$tmp/base") / $m" 2) (runs $(range <"$tmp/bratio"));" \
