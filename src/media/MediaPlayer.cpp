@@ -1,6 +1,7 @@
 #include "media/MediaPlayer.h"
 
 #include "media/FileCheck.h"
+#include "media/PicturesDrawn.h"
 
 namespace media {
 
@@ -21,6 +22,14 @@ TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaDevice> device)
 
 bool TMediaPlayer::FileGone(const QString& path, int boundMs, const std::function<void()>& idle) {
     return CheckFile(path, QDeadlineTimer(boundMs), idle) == FileVerdict::NotFound;
+}
+
+std::int64_t TMediaPlayer::PicturesDrawn() {
+    return pictures_drawn::count.load(std::memory_order_relaxed);
+}
+
+std::int64_t TMediaPlayer::LastPictureMs() {
+    return pictures_drawn::lastMs.load(std::memory_order_relaxed);
 }
 
 TMediaPlayer::~TMediaPlayer() {
@@ -64,6 +73,7 @@ void TMediaPlayer::Open() {
     }
     Record(true);
     open_ = true;
+    ++filesOpened_;
     hasVideo_ = device_->hasVideo();
     if (hasVideo_) {
         SetDisplay(display_);

@@ -56,6 +56,13 @@ public:
     // taken away from one that failed.
     static bool FileGone(const QString& path, int boundMs, const std::function<void()>& idle);
     MediaDevice& Device() { return *device_; }
+    // The files opened so far; and the pictures handed to the window system
+    // by the process so far, with the time of the last one (milliseconds
+    // since the Unix epoch, 0 before the first): a picture drawn proves the
+    // screen is painted. For the heartbeat and the fleet's figures.
+    std::int64_t FilesOpened() const { return filesOpened_; }
+    static std::int64_t PicturesDrawn();
+    static std::int64_t LastPictureMs();
 
 private:
     void RequireOpen() const;
@@ -74,6 +81,7 @@ private:
     QPointer<QWidget> display_;
     QRect displayRect_;
     int error_ = 0;
+    std::int64_t filesOpened_ = 0;
 };
 
 } // namespace media

@@ -25,6 +25,8 @@ const char kUsage[] = "Usage: videoplayer [FILE | FOLDER]\n"
                       "  --after FILE  with --show: open FILE's folder and start at the file that\n"
                       "                follows FILE in the list (FILE need not exist any more)\n"
                       "  --kiosk       a kiosk's player: the settings take the kiosk's defaults\n"
+                      "  --status [FILE]  print the running player's status (or FILE's) and\n"
+                      "                exit 0 (OK), 2 (stale, or no pictures drawn) or 3 (none)\n"
                       "  --help        show this help and exit\n"
                       "  --version     show the version and exit\n";
 
@@ -143,6 +145,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             }
         } else if (options && a == QLatin1String("--show")) {
             show = true;
+        } else if (options && a == QLatin1String("--status")) {
+            // A check: nothing else on the line counts, and its file need
+            // not exist (that is the check's "unknown").
+            CommandLine c;
+            c.statusCheck = true;
+            if (i + 1 < arguments.size()) {
+                c.statusFile = arguments[i + 1];
+            }
+            return c;
         } else if (options && a == QLatin1String("--kiosk")) {
             kiosk = true;
         } else if (options && a == QLatin1String("--after")) {

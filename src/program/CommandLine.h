@@ -27,6 +27,10 @@ struct CommandLine {
     // A kiosk's player (the kiosk session and service pass it): the
     // settings take the kiosk's defaults.
     bool kiosk = false;
+    // `--status [FILE]`: print the heartbeat's status file (FILE, else the
+    // player's own) and end as a monitoring check does; needs no display.
+    bool statusCheck = false;
+    QString statusFile;
 };
 
 // Reads the arguments after the program's name. Exit status 2 for a usage

@@ -8,8 +8,10 @@
 #include "forms/Dispatch.h"
 #include "forms/Form.h"
 #include "program/CommandLine.h"
+#include "program/Heartbeat.h"
 #include "program/ProcessWatch.h"
 #include "program/ShowState.h"
+#include "program/StatusFile.h"
 #include "program/Unit2.h"
 #include "settings/Settings.h"
 
@@ -156,6 +158,9 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
         PrintLine(command.status == 0 ? stdout : stderr, command.message);
         return command.status;
     }
+    if (command.statusCheck) {
+        return PrintStatus(command.statusFile.isEmpty() ? StatusFilePath() : command.statusFile);
+    }
     // The settings say which types the list shows; what their files got
     // wrong is logged after the start line.
     QStringList settingsLines;
@@ -200,7 +205,9 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     for (const QString& line : settingsLines) {
         event_log::Log(line);
     }
-    application.OnFailure = [](const QString& text) {
+    Heartbeat heartbeat;
+    heartbeat.Beat();
+    application.OnFailure = [&heartbeat](const QString& text) {
         const QString file = mainform ? mainform->MediaPlayer1->FileName : QString();
         QString words =
             file.isEmpty()
@@ -215,6 +222,7 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
                          .arg(ranOut.join(QStringLiteral(" and ")), usage);
         }
         event_log::Log(words);
+        heartbeat.NoteFailure(file, text);
     };
     // The screen stays on while a medium plays, windowed or full screen. The
     // main timer ticks from the first Play on, so it is what asks; the hold's

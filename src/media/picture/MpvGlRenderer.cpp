@@ -1,5 +1,6 @@
 #include "media/picture/MpvGlRenderer.h"
 
+#include "media/PicturesDrawn.h"
 #include "media/picture/MpvSwRenderer.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,7 @@ void MpvGlRenderer::service(bool /*waiting*/) {
         return;
     }
     ++framesRendered_;
+    pictures_drawn::NotePictureDrawn();
 }
 
 void MpvGlRenderer::reset() {

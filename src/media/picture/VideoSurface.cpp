@@ -1,6 +1,7 @@
 #include "media/picture/VideoSurface.h"
 
 #include "common/PaintHealth.h"
+#include "media/PicturesDrawn.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -166,6 +167,7 @@ void VideoSurface::paintEvent(QPaintEvent* event) {
     if (paintedSerial_ != frameSerial_) {
         paintedSerial_ = frameSerial_;
         ++framesPainted_;
+        pictures_drawn::NotePictureDrawn();
     }
 }
 
