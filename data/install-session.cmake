@@ -1,16 +1,23 @@
-# Installs the kiosk login session: the script and its entry, which name
+# Installs the kiosk login session and the kiosk service: the scripts, the
+# session's entry and the service's unit, which name
 # the installed paths, so they are written at install time, when the prefix
 # is known (a package's is /usr). Display managers read /usr/share/xsessions
 # whatever the prefix. Run by install(SCRIPT) with VIDEOPLAYER_DATA_DIR (the
 # sources) and VIDEOPLAYER_STAGING_DIR (in the build tree) set.
 set(VIDEOPLAYER_BINARY "${CMAKE_INSTALL_PREFIX}/bin/videoplayer")
 set(VIDEOPLAYER_KIOSK_SESSION "${CMAKE_INSTALL_PREFIX}/libexec/videoplayer/kiosk-session")
+set(VIDEOPLAYER_KIOSK_SERVICE "${CMAKE_INSTALL_PREFIX}/libexec/videoplayer/kiosk-service")
 set(staging "${VIDEOPLAYER_STAGING_DIR}")
 configure_file("${VIDEOPLAYER_DATA_DIR}/videoplayer-kiosk-session.in" "${staging}/kiosk-session"
     @ONLY)
+configure_file("${VIDEOPLAYER_DATA_DIR}/videoplayer-kiosk-service.in" "${staging}/kiosk-service"
+    @ONLY)
 configure_file("${VIDEOPLAYER_DATA_DIR}/videoplayer-kiosk.desktop.in"
     "${staging}/videoplayer-kiosk.desktop" @ONLY)
-file(INSTALL "${staging}/kiosk-session" DESTINATION "${CMAKE_INSTALL_PREFIX}/libexec/videoplayer"
+configure_file("${VIDEOPLAYER_DATA_DIR}/videoplayer-kiosk@.service.in"
+    "${staging}/videoplayer-kiosk@.service" @ONLY)
+file(INSTALL "${staging}/kiosk-session" "${staging}/kiosk-service"
+    DESTINATION "${CMAKE_INSTALL_PREFIX}/libexec/videoplayer"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
@@ -19,3 +26,11 @@ else()
     set(xsessions /usr/share/xsessions)
 endif()
 file(INSTALL "${staging}/videoplayer-kiosk.desktop" DESTINATION "${xsessions}")
+# systemd reads /usr/local/lib/systemd/system as well; Debian 12's packages
+# keep their units in /lib/systemd/system.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(units /lib/systemd/system)
+else()
+    set(units "${CMAKE_INSTALL_PREFIX}/lib/systemd/system")
+endif()
+file(INSTALL "${staging}/videoplayer-kiosk@.service" DESTINATION "${units}")

@@ -28,6 +28,13 @@ cat >"$scratch/player" <<'EOF'
 #!/bin/sh
 ulimit -c 0
 n=$(($(wc -l <"$FAKE/starts") + 1))
+# Each start is a kiosk's, told how often the session started it again.
+kiosk=no
+if [ "${1:-}" = --kiosk ]; then
+    kiosk=yes
+    shift
+fi
+echo "$kiosk ${VIDEOPLAYER_SESSION_RESTARTS:-unset}" >>"$FAKE/env"
 line=$(sed -n "${n}p" "$FAKE/plan")
 [ -n "$line" ] || line=$(tail -n 1 "$FAKE/plan")
 if [ "$line" = wait ]; then
@@ -175,6 +182,8 @@ wait"
     check "$name: started again with $expect (got $got)" [ "$got" = "$expect" ]
     gap=$(($(field 2 1) - $(field 1 1)))
     check "$name: started again within 2 s (${gap} ms)" [ "$gap" -lt 2000 ]
+    told=$(head -n 2 "$FAKE/env" | tr '\n' ,)
+    check "$name: started with --kiosk, told its restarts ($told)" [ "$told" = "yes 0,yes 1," ]
     line=$(grep ' session: the player ' "$log" || true)
     check "$name: the log says why ($line)" contains "$line" "$why"
     kill -TERM "$session"

@@ -47,7 +47,7 @@ case_of() { # DIRS-LINE (empty: no file) EXPECTED WHAT
     env -i HOME="$home" OUT="$scratch/out" sh "$scratch/where" 2>/dev/null
     got=$(cat "$scratch/out")
     if [ "$got" = "$2
---show $2" ]; then
+--kiosk --show $2" ]; then
         echo "ok   $3"
     else
         echo "FAIL $3: started as $got, not in and with $2"
