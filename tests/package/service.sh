@@ -35,11 +35,11 @@ check "which runs the installed session" \
     grep -q '^session="/usr/libexec/videoplayer/kiosk-session"$' "$server"
 
 # verify wants the command where the unit names it: the unit is checked as
-# it is, but for the scratch root before its command. An instance for a user
+# it is, but for the scratch root before its commands. An instance for a user
 # that exists: root always does. verify only warns of what it ignores (an
 # unknown key, a bad value), so any word it says is a failure.
 mkdir "$scratch/units"
-sed "s|^ExecStart=/|ExecStart=$scratch/root/|" "$unit" >"$scratch/units/videoplayer-kiosk@root.service"
+sed "s|^\(Exec[A-Za-z]*=+\{0,1\}\)/|\1$scratch/root/|" "$unit" >"$scratch/units/videoplayer-kiosk@root.service"
 said=$(systemd-analyze verify --man=no "$scratch/units/videoplayer-kiosk@root.service" 2>&1) &&
     status=0 || status=$?
 check "systemd-analyze verify passes the unit (status $status${said:+: $said})" \
