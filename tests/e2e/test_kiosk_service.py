@@ -228,8 +228,10 @@ def xorg_case(args, check):
         shot = x.parse_ppm(ppm) if ppm else None
         lit = None
         if shot:
-            lit = sum(1 for yy in range(0, shot.height, 8) for xx in range(0, shot.width, 8)
-                      if max(shot.pixel(xx, yy)) > 16)
+            # Both parities of a row: the server's own background is a
+            # weave of single pixels.
+            lit = sum(1 for yy in range(0, shot.height, 8) for xx in range(0, shot.width - 1, 8)
+                      if max(*shot.pixel(xx, yy), *shot.pixel(xx + 1, yy)) > 16)
         check(players and shot is not None and lit == 0,
               f"while the session waits to start the player again the screen is black "
               f"({len(players)} player killed, its windows {'still there' if windows else 'gone'}, "
