@@ -11,7 +11,7 @@ fonts-dejavu-core clang-format dpkg-dev file
 libxcb1-dev libxcb-screensaver0-dev xprintidle dbus dbus-x11 qt6-wayland weston icewm i3-wm awesome xfwm4 x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
 desktop-file-utils lintian
 qt6-base-private-dev libwayland-dev wayland-protocols libwayland-bin sway cage swayidle
-prometheus-node-exporter xinit xserver-xorg-legacy systemd xwayland"
+prometheus-node-exporter xinit xserver-xorg-legacy systemd xwayland systemd-container debootstrap"
 
 missing=""
 for p in $PACKAGES; do
