@@ -3,6 +3,8 @@
 #include "program/StatusFile.h"
 #include "support/QtPrinters.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using program::Judge;
@@ -126,4 +128,36 @@ TEST(StatusFile, MetricsInTheTextFormat) {
     EXPECT_TRUE(text.contains(QStringLiteral("videoplayer_state{state=\"main-window\"} 0\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("videoplayer_pictures_drawn_total 9000\n")));
     EXPECT_TRUE(text.endsWith(u'\n'));
+}
+
+TEST(StatusFile, ThePathFollowsTheRuntimeFolderElseTheStateFolder) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    struct Row {
+        QByteArray runtimeDir, stateHome, home;
+        QString path;
+    };
+    const std::vector<Row> rows = {
+        {runtime.path().toLocal8Bit(), "/state", "/home/k",
+         runtime.path() + QStringLiteral("/videoplayer/status.json")},
+        // Beside the kiosk's log where there is no runtime folder.
+        {"", "/state", "/home/k", QStringLiteral("/state/videoplayer/status.json")},
+        {"", "", "/home/k", QStringLiteral("/home/k/.local/state/videoplayer/status.json")},
+        // A relative base directory is ignored, as the session ignores it.
+        {"run", "state", "/home/k", QStringLiteral("/home/k/.local/state/videoplayer/status.json")},
+        {"/no/such/folder", "", "/home/k",
+         QStringLiteral("/home/k/.local/state/videoplayer/status.json")},
+    };
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    for (const Row& row : rows) {
+        qputenv("XDG_RUNTIME_DIR", row.runtimeDir);
+        qputenv("XDG_STATE_HOME", row.stateHome);
+        qputenv("HOME", row.home);
+        EXPECT_EQ(program::StatusFilePath(), row.path) << row.runtimeDir.constData();
+    }
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("XDG_STATE_HOME", savedState);
+    qputenv("HOME", savedHome);
 }
