@@ -1,20 +1,31 @@
 #include "desktop/FolderFollow.h"
 
+#include "common/EventLog.h"
 #include "common/FileNames.h"
+#include "desktop/FileWriteHeld.h"
 #include "desktop/Folders.h"
 
+#include <chrono>
 #include <sys/stat.h>
 
 namespace forms {
 
-FollowScan::FollowScan(FollowSpec spec, std::function<qint64()> clock)
-    : spec_(std::move(spec)), clock_(std::move(clock)) {
+qint64 FollowTimes::SteadyClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+FollowScan::FollowScan(FollowSpec spec, FollowTimes times)
+    : spec_(std::move(spec)), times_(std::move(times)) {
     last_.names = spec_.listed;
     listed_ = QSet<QString>(spec_.listed.cbegin(), spec_.listed.cend());
 }
 
 void FollowScan::Completed(const QString& name) {
     completed_.insert(name);
+    if (last_.names.contains(name)) {
+        renewed_.insert(name);
+    }
 }
 
 void FollowScan::Created(const QString& name) {
@@ -32,6 +43,20 @@ bool FollowScan::Look(const QString& name, Growth& now) const {
     return true;
 }
 
+bool FollowScan::NotHeld(const QString& name) {
+    const QString path = JoinPath(spec_.folder, name);
+    if (WriteHoldOf(file_names::EncodeFileName(path)) != WriteHold::Held) {
+        heldLogged_.remove(name);
+        return true;
+    }
+    if (!heldLogged_.contains(name)) {
+        heldLogged_.insert(name);
+        event_log::Log(QStringLiteral("skipped %1 for now: it is still being written")
+                           .arg(file_names::DisplayFileName(path)));
+    }
+    return false;
+}
+
 bool FollowScan::Steady(const QString& name, QHash<QString, Growth>& growing) {
     Growth now;
     if (!Look(name, now)) {
@@ -41,9 +66,12 @@ bool FollowScan::Steady(const QString& name, QHash<QString, Growth>& growing) {
     const bool same = before != growing_.cend() && before->size == now.size &&
                       before->changed.tv_sec == now.changed.tv_sec &&
                       before->changed.tv_nsec == now.changed.tv_nsec;
-    now.since = same ? before->since : clock_();
-    if (same && clock_() - now.since >= kSteadyMs) {
-        return true;
+    now.since = same ? before->since : times_.now();
+    if (same && times_.now() - now.since >= times_.steadyMs) {
+        if (NotHeld(name)) {
+            return true;
+        }
+        now.held = true;
     }
     growing.insert(name, now);
     return false;
@@ -54,12 +82,16 @@ std::optional<FolderRows> FollowScan::Scan() {
     FolderRows picked = spec_.pick(entries);
     FolderRows rows;
     rows.refused = picked.refused;
+    rows.folderMissing = !entries.Opened();
     rows.names.reserve(picked.names.size());
     QHash<QString, Growth> growing;
     for (const QString& name : picked.names) {
-        if (!spec_.waitUntilComplete || listed_.contains(name) || completed_.contains(name) ||
-            Steady(name, growing)) {
+        if (!spec_.waitUntilComplete || listed_.contains(name) ||
+            (completed_.contains(name) && NotHeld(name)) || Steady(name, growing)) {
             rows.names.push_back(name);
+            if (renewed_.contains(name)) {
+                rows.renewed.push_back(name);
+            }
         }
     }
     growing_ = std::move(growing);
@@ -67,8 +99,13 @@ std::optional<FolderRows> FollowScan::Scan() {
     // was complete and that is still not a row is not the list's (hidden,
     // or not matched), or went again.
     completed_.clear();
+    renewed_.clear();
     listed_ = QSet<QString>(rows.names.cbegin(), rows.names.cend());
-    if (rows.names == last_.names && rows.refused == last_.refused) {
+    for (auto it = heldLogged_.begin(); it != heldLogged_.end();) {
+        it = growing_.contains(*it) ? std::next(it) : heldLogged_.erase(it);
+    }
+    if (rows.names == last_.names && rows.refused == last_.refused &&
+        rows.folderMissing == last_.folderMissing && rows.renewed.isEmpty()) {
         return std::nullopt;
     }
     last_ = rows;
@@ -83,8 +120,10 @@ bool FollowScan::Recheck() {
             due = true;
         } else if (now.size != it->size || now.changed.tv_sec != it->changed.tv_sec ||
                    now.changed.tv_nsec != it->changed.tv_nsec) {
-            *it = Growth{now.size, now.changed, clock_()};
-        } else if (clock_() - it->since >= kSteadyMs) {
+            *it = Growth{now.size, now.changed, times_.now(), false};
+        } else if (times_.now() - it->since >= times_.steadyMs &&
+                   (!it->held || WriteHoldOf(file_names::EncodeFileName(
+                                     JoinPath(spec_.folder, it.key()))) != WriteHold::Held)) {
             due = true;
         }
     }

@@ -7,15 +7,16 @@
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -26,12 +27,27 @@
 // it is listed, even one copied in a blink. inotify says it (IN_CLOSE_WRITE,
 // IN_MOVED_TO). The watch is also added on the following thread, not on the
 // UI thread: on a mount that stops answering, even that never returns.
+//
+// The watch follows the path. inotify follows an inode: a folder moved away
+// takes its watch with it, and one removed ends it. So the folder's own
+// watch is dropped when the folder goes, the nearest parent that is there
+// is watched for the path to come back (and the path is looked at again
+// every rereadMs besides), and the mount table is watched too, since a
+// volume mounted over the path, or unmounted under it, tells the folder's
+// watch nothing: each time, the path's folder is compared with the one
+// watched.
 namespace forms {
 
 namespace {
 
+// IN_ATTRIB: the folder made unreadable, or readable again.
 constexpr std::uint32_t kEvents = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
-                                  IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                  IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB |
+                                  IN_ONLYDIR;
+// On the parent waited in: the next part of the path made, moved in,
+// or its permissions changed; the parent itself gone.
+constexpr std::uint32_t kParentEvents =
+    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // After a change the folder is read once things have been quiet for a
 // moment, so that a burst (an archive unpacked, a folder of files copied)
 // costs one read, not one per file; but never later than kSettleMaxMs.
@@ -40,9 +56,24 @@ constexpr int kSettleMaxMs = 500;
 // How often a file that is still being written is looked at.
 constexpr int kRecheckMs = 500;
 
-qint64 NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+// Which folder a path leads to.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> IdentityOf(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    return Identity{st.st_dev, st.st_ino};
+}
+
+QByteArray ParentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
 // What the two threads of a watch share. The following thread leaves its
@@ -91,65 +122,39 @@ bool OnNetworkVolume(const QString& folder) {
     return DriveTypeOf(v) == dtNetwork;
 }
 
-// Reads what inotify has for us into `scan`; false when the folder itself
-// went (removed, or moved away), which ends the watch.
-bool Drain(int fd, FollowScan& scan) {
-    alignas(inotify_event) char buffer[16 * 1024];
-    bool watched = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) {
-            return watched;
-        }
-        for (const char* p = buffer; p < buffer + got;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(p);
-            if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
-                watched = false;
-            }
-            if (e->len > 0) {
-                const QString name = file_names::DecodeFileName(
-                    QByteArray(e->name, static_cast<qsizetype>(::strnlen(e->name, e->len))));
-                if (e->mask & IN_CREATE) {
-                    scan.Created(name);
-                }
-                if (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
-                    scan.Completed(name);
-                }
-            }
-            p += sizeof(inotify_event) + e->len;
-        }
-    }
-}
-
 class Follower {
 public:
-    Follower(std::shared_ptr<Link> link, FollowSpec spec, Reread reread)
-        : link_(std::move(link)), reread_(reread), scan_(std::move(spec), NowMs) {}
+    Follower(std::shared_ptr<Link> link, FollowSpec spec, Reread reread, FollowTimes times)
+        : link_(std::move(link)), reread_(reread), scan_(std::move(spec), std::move(times)),
+          path_(file_names::EncodeFileName(scan_.Folder())) {}
     ~Follower() {
         if (inotify_ >= 0) {
             ::close(inotify_);
+        }
+        if (mounts_ >= 0) {
+            ::close(mounts_);
         }
     }
     Follower(const Follower&) = delete;
     Follower& operator=(const Follower&) = delete;
 
     void Run() {
-        const bool network = reread_ == Reread::OnNetworkVolumes && OnNetworkVolume(scan_.Folder());
+        network_ = reread_ == Reread::OnNetworkVolumes && OnNetworkVolume(scan_.Folder());
         if (reread_ == Reread::OnNetworkVolumes) {
             inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         }
-        const bool watched =
-            inotify_ >= 0 &&
-            ::inotify_add_watch(inotify_, file_names::EncodeFileName(scan_.Folder()).constData(),
-                                kEvents) >= 0;
-        periodic_ = network || !watched;
+        Anchor();
         // The first read takes in what changed between the list's own read
         // and the watch.
         bool due = true;
         while (!Ended()) {
             if (due) {
                 due = false;
-                nextReread_ = NowMs() + kRereadMs;
+                if (IdentityOf(path_) != watched_) {
+                    Anchor();
+                }
+                nextReread_ = Now() + scan_.Times().rereadMs;
                 if (auto rows = scan_.Scan(); rows && !HandOver(std::move(*rows))) {
                     break;
                 }
@@ -160,14 +165,12 @@ public:
                 break;
             }
             if (woke > 0) {
-                if (!Drain(inotify_, scan_)) {
-                    periodic_ = true;
-                }
+                Drain();
                 if (!Settle()) {
                     break;
                 }
                 due = true;
-            } else if (periodic_ && NowMs() >= nextReread_) {
+            } else if (Periodic() && Now() >= nextReread_) {
                 due = true;
             } else if (scan_.Waiting() && scan_.Recheck()) {
                 due = true;
@@ -176,6 +179,84 @@ public:
     }
 
 private:
+    qint64 Now() const { return scan_.Times().now(); }
+
+    // Re-read by the clock: on a network volume, without inotify, and
+    // while the folder's own watch is not there.
+    bool Periodic() const { return network_ || folderWatch_ < 0; }
+
+    // Watches the folder the path leads to now or, when it leads to none
+    // that can be watched, the nearest parent that is there.
+    void Anchor() {
+        for (int* wd : {&folderWatch_, &parentWatch_}) {
+            if (*wd >= 0) {
+                ::inotify_rm_watch(inotify_, *wd);
+                *wd = -1;
+            }
+        }
+        waitedName_.clear();
+        watched_ = IdentityOf(path_);
+        if (inotify_ < 0) {
+            return;
+        }
+        if (watched_) {
+            folderWatch_ = ::inotify_add_watch(inotify_, path_.constData(), kEvents);
+            if (folderWatch_ >= 0) {
+                return;
+            }
+        }
+        QByteArray below = path_;
+        while (below != "/") {
+            const QByteArray parent = ParentOf(below);
+            parentWatch_ = ::inotify_add_watch(inotify_, parent.constData(), kParentEvents);
+            if (parentWatch_ >= 0) {
+                waitedName_ = below.mid(parent.size() == 1 ? 1 : parent.size() + 1);
+                return;
+            }
+            below = parent;
+        }
+    }
+
+    // Reads what inotify has for us into the scan; a change of the path's
+    // folder itself anchors the watch again.
+    void Drain() {
+        alignas(inotify_event) char buffer[16 * 1024];
+        bool again = false;
+        for (;;) {
+            const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            for (const char* p = buffer; p < buffer + got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + e->len;
+                const QByteArray name(e->name, static_cast<qsizetype>(::strnlen(e->name, e->len)));
+                if (e->wd == parentWatch_ && parentWatch_ >= 0) {
+                    again = again || name.isEmpty() || name == waitedName_;
+                    continue;
+                }
+                if (e->wd != folderWatch_ || folderWatch_ < 0) {
+                    continue; // left from a watch dropped
+                }
+                if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                    again = true;
+                }
+                if (!name.isEmpty()) {
+                    const QString decoded = file_names::DecodeFileName(name);
+                    if (e->mask & IN_CREATE) {
+                        scan_.Created(decoded);
+                    }
+                    if (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+                        scan_.Completed(decoded);
+                    }
+                }
+            }
+        }
+        if (again) {
+            Anchor();
+        }
+    }
+
     bool Ended() {
         const std::lock_guard<std::mutex> lock(link_->mutex);
         return link_->receiver == nullptr;
@@ -189,7 +270,15 @@ private:
         }
         // Rows not yet taken are older than these, which stand for the
         // whole folder: they are replaced, and already have their call.
+        // What they said was renewed still was.
         const bool called = link_->rows.has_value();
+        if (called) {
+            for (const QString& name : link_->rows->renewed) {
+                if (rows.names.contains(name) && !rows.renewed.contains(name)) {
+                    rows.renewed.push_back(name);
+                }
+            }
+        }
         link_->rows = std::move(rows);
         if (!called) {
             QMetaObject::invokeMethod(
@@ -200,59 +289,79 @@ private:
 
     int Timeout() const {
         qint64 ms = -1;
-        if (periodic_) {
-            ms = std::max<qint64>(0, nextReread_ - NowMs());
+        if (Periodic()) {
+            ms = std::max<qint64>(0, nextReread_ - Now());
         }
         if (scan_.Waiting()) {
             ms = ms < 0 ? kRecheckMs : std::min<qint64>(ms, kRecheckMs);
         }
+        const int look = scan_.Times().lookEveryMs;
+        if (look > 0) {
+            ms = ms < 0 ? look : std::min<qint64>(ms, look);
+        }
         return static_cast<int>(std::min<qint64>(ms, INT_MAX));
     }
 
-    // Waits for the kernel's news or the end of the watch: 1 for news, 0
-    // when the time ran out, -1 when the watch ended.
+    // Waits for the kernel's news or the end of the watch: 1 for news (of
+    // the folder, or of the mount table), 0 when the time ran out, -1 when
+    // the watch ended.
     int Wait(int timeoutMs) {
-        pollfd fds[2] = {{link_->wake, POLLIN, 0}, {inotify_, POLLIN, 0}};
-        const nfds_t count = inotify_ >= 0 ? 2 : 1;
-        const int n = ::poll(fds, count, timeoutMs);
+        pollfd fds[3] = {{link_->wake, POLLIN, 0}, {inotify_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
+        const int n = ::poll(fds, 3, timeoutMs);
         if (n < 0) {
             return errno == EINTR ? 0 : -1;
         }
         if (fds[0].revents != 0) {
             return -1;
         }
-        return n > 0 && (fds[1].revents & POLLIN) ? 1 : 0;
+        if (fds[2].revents & (POLLPRI | POLLERR)) {
+            // A volume mounted or unmounted anywhere: the next read checks
+            // whether the path still leads to the folder watched.
+            mountsChanged_ = true;
+        }
+        return n > 0 && ((fds[1].revents & POLLIN) || mountsChanged_) ? 1 : 0;
     }
 
     // Takes in the rest of a burst of changes; false when the watch ended.
     bool Settle() {
-        const qint64 until = NowMs() + kSettleMaxMs;
+        const qint64 until = Now() + kSettleMaxMs;
         for (;;) {
-            const qint64 left = until - NowMs();
+            const qint64 left = until - Now();
             if (left <= 0) {
-                return true;
+                break;
             }
             const int woke = Wait(static_cast<int>(std::min<qint64>(left, kQuietMs)));
-            if (woke <= 0) {
-                return woke == 0;
+            if (woke < 0) {
+                return false;
             }
-            if (!Drain(inotify_, scan_)) {
-                periodic_ = true;
+            if (woke == 0) {
+                break;
             }
+            Drain();
         }
+        mountsChanged_ = false;
+        return true;
     }
 
     std::shared_ptr<Link> link_;
     Reread reread_;
     FollowScan scan_;
+    QByteArray path_;
     int inotify_ = -1;
-    bool periodic_ = false;
+    int mounts_ = -1;
+    int folderWatch_ = -1;
+    int parentWatch_ = -1;
+    QByteArray waitedName_;           // the part of the path the parent waits for
+    std::optional<Identity> watched_; // the folder the path led to when anchored
+    bool network_ = false;
+    bool mountsChanged_ = false;
     qint64 nextReread_ = 0;
 };
 
 class SystemWatch : public FolderWatch {
 public:
-    SystemWatch(FollowSpec spec, std::function<void(const FolderRows&)> changed, Reread reread)
+    SystemWatch(FollowSpec spec, std::function<void(const FolderRows&)> changed, Reread reread,
+                FollowTimes times)
         : link_(std::make_shared<Link>()),
           receiver_(std::make_unique<Receiver>(link_.get(), std::move(changed))) {
         link_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -263,9 +372,10 @@ public:
         try {
             // Detached: a read that never comes back holds only this thread,
             // which ends on its own once the read returns.
-            std::thread([link = link_, spec = std::move(spec), reread]() mutable {
+            std::thread([link = link_, spec = std::move(spec), reread,
+                         times = std::move(times)]() mutable {
                 try {
-                    Follower(std::move(link), std::move(spec), reread).Run();
+                    Follower(std::move(link), std::move(spec), reread, std::move(times)).Run();
                 } catch (const std::exception&) {
                     // Out of memory: the list stops following and stays as
                     // it was; the process goes on.
@@ -294,9 +404,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<FolderWatch>
-WatchFolder(FollowSpec spec, std::function<void(const FolderRows&)> changed, Reread reread) {
-    return std::make_unique<SystemWatch>(std::move(spec), std::move(changed), reread);
+std::unique_ptr<FolderWatch> WatchFolder(FollowSpec spec,
+                                         std::function<void(const FolderRows&)> changed,
+                                         Reread reread, FollowTimes times) {
+    return std::make_unique<SystemWatch>(std::move(spec), std::move(changed), reread,
+                                         std::move(times));
 }
 
 } // namespace forms

@@ -27,6 +27,8 @@ public:
     // The names, decoded so that they turn back into their bytes (see
     // common/FileNames.h).
     const std::vector<QString>& Names() const { return names_; }
+    // Whether the folder could be read at all.
+    bool Opened() const { return dir_ != nullptr; }
     // A regular file, or a directory, after following a link; a dangling
     // link is neither.
     bool IsRegular(std::size_t i);

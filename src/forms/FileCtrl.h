@@ -88,6 +88,14 @@ public:
     // selection is next set.
     std::int32_t NextIndex() const;
 
+    // Whether the folder's path held no folder that could be read at the
+    // list's last look (removed, moved away, not readable): the list is
+    // empty then, and fills again once the path holds one.
+    bool FolderMissing() const { return folderMissing_; }
+    // The entries whose files were written anew, or replaced under their
+    // name, in the change OnItemsChange last told of.
+    const QStringList& Renewed() const { return renewed_; }
+
     // Selects entry `index` as a click on it does: the selection moves there
     // (none when no entry stands there), and OnChange fires when it then
     // differs from the last one notified. For the program's own choices that
@@ -130,6 +138,8 @@ private:
     // The selected entry whose file went, while the selection is not set
     // again: NextIndex goes on from where it stood.
     QString gone_;
+    bool folderMissing_ = false;
+    QStringList renewed_;
     FolderWatchFactory watcher_;
     std::unique_ptr<FolderWatch> watch_;
 };

@@ -20,7 +20,9 @@ FolderRows Subfolders(FolderScan& entries) {
             names.push_back(entries.Names()[i]);
         }
     }
-    return FolderRows{NaturalSorted(names), false};
+    FolderRows rows;
+    rows.names = NaturalSorted(names);
+    return rows;
 }
 
 } // namespace

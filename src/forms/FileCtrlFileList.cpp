@@ -204,9 +204,14 @@ void TFileListBox::ReadFolder() {
 }
 
 void TFileListBox::Follow(const QStringList& listed) {
-    const QString folder = CurrentDirectory();
+    // The path is followed: a folder read that has since been removed
+    // leaves the list empty until the path holds a folder again.
+    const QString current = CurrentDirectory();
+    const QString folder = current.isEmpty() ? folder_ : current;
+    folderMissing_ = current.isEmpty();
+    renewed_.clear();
     if (folder.isEmpty() || !watcher_) {
-        return; // the folder read has been removed: nothing comes into it
+        return;
     }
     FollowSpec spec;
     spec.folder = folder;
@@ -231,6 +236,8 @@ void TFileListBox::FolderChanged(const FolderRows& rows) {
     if (selected.isValid()) {
         view_->KeepInPlace(before, selected.row());
     }
+    folderMissing_ = rows.folderMissing;
+    renewed_ = rows.renewed;
     lastNotified_ = notified.isValid() ? notified.row() : -1;
     if (before >= 0 && !selected.isValid()) {
         // The view puts a single selection on a neighbour when its row

@@ -48,7 +48,7 @@ private:
     struct Watch : forms::FolderWatch {
         Watch(ScriptedWatches* owner, forms::FollowSpec spec,
               std::function<void(const forms::FolderRows&)> changed)
-            : owner(owner), scan(std::move(spec), [owner] { return owner->now; }),
+            : owner(owner), scan(std::move(spec), {.now = [owner] { return owner->now; }}),
               changed(std::move(changed)) {}
         ~Watch() override {
             if (owner->latest_ == this) {

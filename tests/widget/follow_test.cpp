@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +50,18 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
 
 // Generous: the wait is for the behaviour, not a measure of its speed.
 constexpr int kArrivalBoundMs = 15000;
+
+// The system's watch on the test's clock, which moves only when the test
+// moves it: the watch looks at it every few ms of real time.
+struct TestClock {
+    std::atomic<qint64> now{0};
+    FollowTimes Times() {
+        FollowTimes t;
+        t.now = [this] { return now.load(); };
+        t.lookEveryMs = 10;
+        return t;
+    }
+};
 
 class FollowTest : public ::testing::Test {
 public:
@@ -93,10 +108,10 @@ public:
         files->Mask = QStringLiteral("*.mpg;*.mpeg;*.dat;*.avi;*.asf");
         if (scripted) {
             files->Watcher() = watches.Factory();
-        } else if (reread != Reread::OnNetworkVolumes) {
-            files->Watcher() = [reread](FollowSpec spec,
-                                        std::function<void(const FolderRows&)> changed) {
-                return WatchFolder(std::move(spec), std::move(changed), reread);
+        } else {
+            files->Watcher() = [this, reread](FollowSpec spec,
+                                              std::function<void(const FolderRows&)> changed) {
+                return WatchFolder(std::move(spec), std::move(changed), reread, clock.Times());
             };
         }
         files->OnChange = [this](TObject*) { log.push_back("change"); };
@@ -118,7 +133,17 @@ public:
         return i < 0 ? QString() : files->Items()[i];
     }
     Strings TakeLog() { return std::exchange(log, {}); }
+    // Waits for `done`, moving the test's clock on by `stepMs` at each look.
+    bool AdvanceUntil(const std::function<bool()>& done, qint64 stepMs = 250) {
+        return PumpUntil(
+            [&] {
+                clock.now += stepMs;
+                return done();
+            },
+            kArrivalBoundMs);
+    }
 
+    TestClock clock;
     QTemporaryDir tmp;
     QString root;
     QString saved;
@@ -410,8 +435,10 @@ TEST_F(FollowTest, TheDirectoryListFollowsItsSubfoldersKeepingTheHighlight) {
 TEST_F(FollowTest, TheSystemsWatchListsFilesAsTheyComeAreWrittenAndGo) {
     OpenFiles({"a.avi", "c.avi"}, /*scripted=*/false);
     Select("c.avi");
+    // The clock moves: a file written before the watch began is seen by
+    // its first read, and waits out the steady time.
     auto listed = [&](const QStringList& items) {
-        return PumpUntil([&] { return files->Items() == items; }, kArrivalBoundMs);
+        return AdvanceUntil([&] { return files->Items() == items; });
     };
     Write("b.avi");
     EXPECT_TRUE(listed({"a.avi", "b.avi", "c.avi"})) << "closed after writing";
@@ -426,17 +453,18 @@ TEST_F(FollowTest, TheSystemsWatchListsFilesAsTheyComeAreWrittenAndGo) {
     ASSERT_TRUE(QFile::rename(elsewhere.filePath("d.avi"), Path("d.avi")));
     EXPECT_TRUE(listed({"a.avi", "b.avi", "c.avi", "d.avi"})) << "moved in";
 
-    // A file whose writer keeps it open and keeps writing is not listed;
-    // once closed it is.
+    // A file whose writer keeps it open is not listed, however long it
+    // stays the same (the kernel says it is held, where it can); once
+    // closed it is.
     {
-        QFile growing(Path("g.avi"));
-        ASSERT_TRUE(growing.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 10; ++i) {
-            growing.write("frame");
-            growing.flush();
-            Pump(300);
-            ASSERT_FALSE(files->Items().contains("g.avi")) << "listed after " << i * 300 << " ms";
-        }
+        QFile held(Path("g.avi"));
+        ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+        held.write("frame");
+        held.flush();
+        const qint64 from = clock.now;
+        AdvanceUntil([&] { return clock.now - from > 3 * FollowTimes{}.steadyMs; });
+        Pump(200);
+        EXPECT_FALSE(files->Items().contains("g.avi")) << "listed while held open";
     }
     EXPECT_TRUE(listed({"a.avi", "b.avi", "c.avi", "d.avi", "g.avi"})) << "closed at last";
 
@@ -445,6 +473,72 @@ TEST_F(FollowTest, TheSystemsWatchListsFilesAsTheyComeAreWrittenAndGo) {
     EXPECT_EQ(SelectedName(), "");
     EXPECT_EQ(files->NextIndex(), 2) << "d.avi followed c.avi";
     EXPECT_FALSE(std::count(log.begin(), log.end(), "change")) << "no OnChange for a change";
+}
+
+TEST_F(FollowTest, TheSystemsWatchFollowsThePathWhateverBecomesOfTheFolder) {
+    struct Case {
+        const char* what;
+        std::function<void(FollowTest&)> away; // the path then holds no folder
+        std::function<void(FollowTest&)> back;
+        QStringList after;
+        bool needsRoot = false;
+    };
+    const QString aside = root + ".away";
+    const std::vector<Case> cases = {
+        {"removed, and made again later with another file",
+         [](FollowTest& t) { ASSERT_TRUE(QDir(t.root).removeRecursively()); },
+         [](FollowTest& t) {
+             ASSERT_TRUE(QDir().mkpath(t.root));
+             t.Write("n.avi");
+         },
+         {"n.avi"}},
+        {"moved away and back",
+         [&](FollowTest& t) { ASSERT_TRUE(QDir().rename(t.root, aside)); },
+         [&](FollowTest& t) { ASSERT_TRUE(QDir().rename(aside, t.root)); },
+         {"a.avi", "b.avi"}},
+        {"a parent removed, and the path made again",
+         [](FollowTest& t) { ASSERT_TRUE(QDir(t.root + "/..").removeRecursively()); },
+         [](FollowTest& t) {
+             ASSERT_TRUE(QDir().mkpath(t.root));
+             t.Write("n.avi");
+         },
+         {"n.avi"}},
+        {"a volume mounted over it, then lazily unmounted",
+         [](FollowTest& t) {
+             ASSERT_EQ(::mount("vp-test", t.root.toLocal8Bit().constData(), "tmpfs", 0, nullptr),
+                       0);
+         },
+         [](FollowTest& t) {
+             ASSERT_EQ(::umount2(t.root.toLocal8Bit().constData(), MNT_DETACH), 0);
+         },
+         {"a.avi", "b.avi"},
+         true},
+    };
+    const QString top = root;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "row left out, it mounts a volume, which needs root: " << c.what << '\n';
+            continue;
+        }
+        root = top + "/p/folder";
+        ASSERT_TRUE(QDir().mkpath(root));
+        OpenFiles({"a.avi", "b.avi"}, /*scripted=*/false);
+        c.away(*this);
+        const bool mounted = c.needsRoot;
+        EXPECT_TRUE(AdvanceUntil([&] {
+            return files->Items().isEmpty() && files->FolderMissing() != mounted;
+        })) << "the rows stay "
+            << files->Items().join(u' ').toStdString();
+        c.back(*this);
+        EXPECT_TRUE(AdvanceUntil([&] { return files->Items() == c.after; }))
+            << "the rows are " << files->Items().join(u' ').toStdString();
+        EXPECT_FALSE(files->FolderMissing());
+        files.reset();
+        TakeLog();
+        ASSERT_TRUE(QDir(top + "/p").removeRecursively());
+    }
+    root = top;
 }
 
 TEST_F(FollowTest, TheSystemsWatchShowsAFolderMadeOrRemovedInTheDirectoryList) {
@@ -472,18 +566,13 @@ TEST_F(FollowTest, TheSystemsWatchShowsAFolderMadeOrRemovedInTheDirectoryList) {
 TEST_F(FollowTest, AFolderNobodyAnnouncesIsReadAgainAndANewFileWaitsUntilSteady) {
     OpenFiles({"a.avi"}, /*scripted=*/false, Reread::Only);
     Write("b.avi");
-    QElapsedTimer since;
-    since.start();
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            return files->Items() == QStringList{"a.avi", "b.avi"};
-        },
-        kArrivalBoundMs));
+    const qint64 written = clock.now;
+    EXPECT_TRUE(AdvanceUntil([&] { return files->Items() == QStringList{"a.avi", "b.avi"}; }));
     // Seen by a re-read, the file counts as complete only once it stayed
-    // the same for 2 s: it cannot have come sooner.
-    EXPECT_GE(since.elapsed(), FollowScan::kSteadyMs);
+    // the same for the steady time: it cannot have come sooner.
+    EXPECT_GE(clock.now - written, FollowTimes{}.steadyMs);
     Remove("a.avi");
-    EXPECT_TRUE(PumpUntil([&] { return files->Items() == QStringList{"b.avi"}; }, kArrivalBoundMs));
+    EXPECT_TRUE(AdvanceUntil([&] { return files->Items() == QStringList{"b.avi"}; }));
 }
 
 // A mount of tests/support/stallfs.py, whose look-up of a listed name never
@@ -544,7 +633,7 @@ TEST_F(FollowTest, AFolderOnAMountThatStopsAnsweringHoldsUpOnlyItsOwnWatch) {
     if (!problem.isEmpty()) {
         GTEST_SKIP() << problem.toStdString();
     }
-    ASSERT_TRUE(PumpUntil([] { return ThreadsWaitingOnFuse() > 0; }, kArrivalBoundMs))
+    ASSERT_TRUE(AdvanceUntil([] { return ThreadsWaitingOnFuse() > 0; }))
         << "the re-read did not reach the mount";
     EXPECT_EQ(files->Items(), QStringList{"a.avi"});
 
@@ -552,7 +641,7 @@ TEST_F(FollowTest, AFolderOnAMountThatStopsAnsweringHoldsUpOnlyItsOwnWatch) {
     root = top + "/G";
     files->Directory = root;
     Write("g.avi");
-    EXPECT_TRUE(PumpUntil([&] { return files->Items() == QStringList{"g.avi"}; }, kArrivalBoundMs));
+    EXPECT_TRUE(AdvanceUntil([&] { return files->Items() == QStringList{"g.avi"}; }));
 
     // Once the mount is gone the stuck look fails, and its thread ends.
     mount.Stop();

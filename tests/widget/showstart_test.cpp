@@ -107,7 +107,9 @@ TEST(ShowStart, AFolderWithNoVideoFileStartsAtTheFirstThatAppears) {
     EXPECT_EQ(Form2->Tag, 0);
 
     QFile(f.PathOf("new.avi")).open(QIODevice::WriteOnly);
-    changed(forms::FolderRows{{"new.avi"}, false});
+    forms::FolderRows rows;
+    rows.names = {"new.avi"};
+    changed(rows);
     EXPECT_EQ(Form2->Tag, 1);
     EXPECT_FALSE(mainform->Showing());
     EXPECT_EQ(Playing(f), "new.avi");
