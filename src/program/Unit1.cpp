@@ -284,7 +284,8 @@ void Tmainform::StartShow(std::int32_t index) {
     videopanelClick(videopanel);
 }
 
-void Tmainform::files1ItemsChange(TObject*) {
+void Tmainform::files1ItemsChange(TObject* Sender) {
+    Form2->FilesChanged(Sender);
     // Nobody has played anything in the meantime, nor gone to another folder.
     if (!ShowWaitsIn.isEmpty() && files1->Directory() == ShowWaitsIn && files1->Count() > 0 &&
         Form2->Tag == 0 && MediaPlayer1->DeviceID == 0) {

@@ -68,6 +68,9 @@ void TForm2::Timer1Timer(TObject* Sender) {
         return;
     }
     media::TMediaPlayer& player = *mainform->MediaPlayer1;
+    if (wait_.WaitsForFiles()) {
+        return;
+    }
     if (player.DeviceID == 0) {
         // The last open failed. Move on to the next entry rather than query
         // a device that is not there, but not while its failure is still on
@@ -75,12 +78,15 @@ void TForm2::Timer1Timer(TObject* Sender) {
         if (Application->ExceptionsShowing() > 0) {
             return;
         }
+        wait_.Failed(mainform->files1->FileName);
         if (failedOpensInARow_ >= std::max(1, mainform->files1->Count())) {
+            wait_.GaveUp();
             return;
         }
         ++failedOpensInARow_;
     } else {
         failedOpensInARow_ = 0;
+        wait_.Played();
         const std::int32_t p = player.Position;
         const std::int32_t L = player.Length;
         // p + 5 wraps as a 32-bit value would, without undefined behaviour.
@@ -103,6 +109,38 @@ void TForm2::Timer1Timer(TObject* Sender) {
             event_log::Log(words);
         }
     }
+    PlaySelectedUnlessGone(Sender);
+}
+
+void TForm2::FilesChanged(TObject* Sender) {
+    if (Tag != 1) {
+        return;
+    }
+    TFileListBox& files = *mainform->files1;
+    if (files.Count() == 0) {
+        // Black, not the still picture of a file that is gone.
+        if (wait_.FolderEmptied(mainform->MediaPlayer1->FileName)) {
+            mainform->MediaPlayer1->Close();
+            const QString folder = file_names::DisplayFileName(files.Directory);
+            event_log::Log(files.FolderMissing()
+                               ? QStringLiteral("the folder %1 is gone; the show waits for it")
+                                     .arg(folder)
+                               : QStringLiteral("the folder %1 is empty; the show waits for a file")
+                                     .arg(folder));
+        }
+        return;
+    }
+    const bool folderBack = wait_.WaitsForFiles();
+    const int start = wait_.StartAt(files.Items(), files.Renewed());
+    if (start < 0) {
+        return;
+    }
+    // After a round where nothing played, one failure of the file taken
+    // now ends the round again: the show does not go on to the files that
+    // failed before.
+    failedOpensInARow_ = folderBack ? 0 : files.Count();
+    waitingForEnd_ = false;
+    files.ItemIndex = start;
     PlaySelectedUnlessGone(Sender);
 }
 

@@ -3,6 +3,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/Form.h"
 #include "program/ShowRounds.h"
+#include "program/ShowWait.h"
 
 #include <functional>
 
@@ -20,6 +21,8 @@ public:
     void FormClick(TObject* Sender);
     void FormClose(TObject* Sender, forms::TCloseAction& Action);
     void Timer1Timer(TObject* Sender);
+    // The file list followed a change of the folder.
+    void FilesChanged(TObject* Sender);
 
     // The end margin, in media position units.
     static constexpr std::int32_t kEndMargin = 5;
@@ -47,6 +50,8 @@ private:
     // Opens that failed in a row during continuous play; a folder in which
     // nothing opens is tried once round, then left alone.
     int failedOpensInARow_ = 0;
+    // A folder gone or emptied, and a folder where nothing played.
+    program::ShowWait wait_;
     // The log's round lines, timed on Clock.
     program::ShowRounds rounds_;
 

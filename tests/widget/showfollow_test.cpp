@@ -113,4 +113,27 @@ TEST_F(ShowFollowTest, AFileGoneBeforeItsOpenIsLeftOutWithoutABoxAndLogged) {
     EXPECT_EQ(f->TakeFailures(), QStringList{"Videoplayer: Not a media file."});
 }
 
+TEST_F(ShowFollowTest, AShowWhereNothingPlayedTakesAFileWrittenAnewAtOnce) {
+    Start();
+    PlayThenEnter(0);
+    f->device->failEveryOpen = true;
+    EndOfFile();
+    // Round the folder once, each file failing, then the show gives up.
+    QStringList opens = Opens();
+    for (int tick = 0; tick < 8; ++tick) {
+        Form2->Timer1->Tick();
+        opens << Opens();
+    }
+    EXPECT_EQ(opens, QStringList({"b.mpg", "c.mpeg", "a.avi"}));
+    f->TakeFailures();
+
+    // b.mpg is written anew: it is tried at once, not after another round.
+    f->device->failEveryOpen = false;
+    watches.Completed("b.mpg");
+    watches.Scan();
+    EXPECT_EQ(Opens(), QStringList{"b.mpg"});
+    EXPECT_TRUE(f->TakeFailures().isEmpty());
+    EXPECT_NE(mainform->MediaPlayer1->DeviceID, 0U);
+}
+
 } // namespace
