@@ -87,7 +87,10 @@ std::optional<FolderRows> FollowScan::Scan() {
     QHash<QString, Growth> growing;
     for (const QString& name : picked.names) {
         if (!spec_.waitUntilComplete || listed_.contains(name) ||
-            (completed_.contains(name) && NotHeld(name)) || Steady(name, growing)) {
+            (completed_.contains(name) && NotHeld(name)) ||
+            (newFolder_ && WriteHoldOf(file_names::EncodeFileName(JoinPath(spec_.folder, name))) ==
+                               WriteHold::Free) ||
+            Steady(name, growing)) {
             rows.names.push_back(name);
             if (renewed_.contains(name)) {
                 rows.renewed.push_back(name);
@@ -100,6 +103,7 @@ std::optional<FolderRows> FollowScan::Scan() {
     // or not matched), or went again.
     completed_.clear();
     renewed_.clear();
+    newFolder_ = false;
     listed_ = QSet<QString>(rows.names.cbegin(), rows.names.cend());
     for (auto it = heldLogged_.begin(); it != heldLogged_.end();) {
         it = growing_.contains(*it) ? std::next(it) : heldLogged_.erase(it);

@@ -84,6 +84,11 @@ public:
     // The folder said the entry was made: whatever stood under that name
     // before, it is a new file, to be listed once complete.
     void Created(const QString& name);
+    // The path leads to another folder than before (made again, moved back,
+    // mounted): at the next read its entries are complete as they stand,
+    // unless a writer holds one open or nobody can say (then the steady
+    // time decides), as they are at the list's own read.
+    void NewFolder() { newFolder_ = true; }
     // Reads the folder; the rows, when they differ from those last handed
     // over (at first, the list's own).
     std::optional<FolderRows> Scan();
@@ -119,6 +124,7 @@ private:
     QSet<QString> renewed_;
     QHash<QString, Growth> growing_;
     QSet<QString> heldLogged_;
+    bool newFolder_ = false;
 };
 
 // A folder being followed. Destroying it ends the following: nothing it

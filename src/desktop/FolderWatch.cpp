@@ -144,6 +144,8 @@ public:
             inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
             mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         }
+        // The folder the list read is no new one.
+        watched_ = IdentityOf(path_);
         Anchor();
         // The first read takes in what changed between the list's own read
         // and the watch.
@@ -195,7 +197,11 @@ private:
             }
         }
         waitedName_.clear();
+        const std::optional<Identity> before = watched_;
         watched_ = IdentityOf(path_);
+        if (watched_ && watched_ != before) {
+            scan_.NewFolder();
+        }
         if (inotify_ < 0) {
             return;
         }

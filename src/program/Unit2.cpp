@@ -122,11 +122,11 @@ void TForm2::FilesChanged(TObject* Sender) {
         if (wait_.FolderEmptied(mainform->MediaPlayer1->FileName)) {
             mainform->MediaPlayer1->Close();
             const QString folder = file_names::DisplayFileName(files.Directory);
-            event_log::Log(files.FolderMissing()
-                               ? QStringLiteral("the folder %1 is gone; the show waits for it")
-                                     .arg(folder)
-                               : QStringLiteral("the folder %1 is empty; the show waits for a file")
-                                     .arg(folder));
+            event_log::Log(
+                files.FolderMissing()
+                    ? QStringLiteral("the folder %1 is gone; the show waits for it").arg(folder)
+                    : QStringLiteral("the folder %1 is empty; the show waits for a file")
+                          .arg(folder));
         }
         return;
     }
