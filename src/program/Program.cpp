@@ -123,8 +123,7 @@ void ShowAtStart(const CommandLine& command) {
         std::int32_t index = items.isEmpty() ? -1 : 0;
         if (command.after) {
             event_log::Log(
-                QStringLiteral("show resumes after %1")
-                    .arg(file_names::DisplayFileName(command.folder + u'/' + command.file)));
+                QStringLiteral("show resumes after %1").arg(command.folder + u'/' + command.file));
             index = EntryAfter(items, command.file);
         } else if (!command.file.isEmpty()) {
             index = std::max(EntryNamed(command.file), index);
@@ -196,16 +195,14 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     forms::TApplication application(QString::fromLocal8Bit(argv[0]));
     CreateForms(makeDevice);
     event_log::Log(QStringLiteral("started, version %1, folder %2")
-                       .arg(Version(), file_names::DisplayFileName(mainform->files1->Directory)));
+                       .arg(Version(), mainform->files1->Directory));
     for (const QString& line : settingsLines) {
-        event_log::Log(line);
+        event_log::Log(event_log::Priority::Warning, line);
     }
     application.OnFailure = [](const QString& text) {
         const QString file = mainform ? mainform->MediaPlayer1->FileName : QString();
-        QString words =
-            file.isEmpty()
-                ? QStringLiteral("failed: %1").arg(text)
-                : QStringLiteral("failed: %1: %2").arg(file_names::DisplayFileName(file), text);
+        QString words = file.isEmpty() ? QStringLiteral("failed: %1").arg(text)
+                                       : QStringLiteral("failed: %1: %2").arg(file, text);
         // The engine names what it could not do, not why: a limit the
         // process stands at is the likelier cause.
         QStringList ranOut;
@@ -214,7 +211,7 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
             words += QStringLiteral(" (ran out of %1: %2)")
                          .arg(ranOut.join(QStringLiteral(" and ")), usage);
         }
-        event_log::Log(words);
+        event_log::Log(event_log::Priority::Error, words);
     };
     // The screen stays on while a medium plays, windowed or full screen. The
     // main timer ticks from the first Play on, so it is what asks; the hold's
@@ -246,7 +243,8 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
         event_log::Log(QStringLiteral("exit, by %1").arg(forms::SignalName(endSignals.Received())));
         endSignals.EndByIt();
     }
-    event_log::Log(QStringLiteral("exit, status %1").arg(status));
+    event_log::Log(status == 0 ? event_log::Priority::Info : event_log::Priority::Error,
+                   QStringLiteral("exit, status %1").arg(status));
     return status;
 }
 
