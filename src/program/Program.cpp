@@ -81,10 +81,10 @@ void DropRuntimeFolderNote(QtMsgType type, const QMessageLogContext& context, co
 
 void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        PrintLine(
-            stderr,
-            QStringLiteral("videoplayer: cannot open the display (%1)").arg(DisplayVariables()));
-        std::fflush(stderr);
+        // An operator's line: a kiosk whose X server did not come up reads
+        // it in its log and in the journal, as a failure.
+        event_log::Log(event_log::Priority::Error,
+                       QStringLiteral("cannot open the display (%1)").arg(DisplayVariables()));
         ::_exit(1);
     }
     if (g_heldMessages && !RuntimeFolderNote(text)) {
