@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QString>
 
+#include <cctype>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -101,6 +102,71 @@ inline QString DisplayFileName(const QString& name) {
         }
     }
     return out;
+}
+
+// The name as one line of text carries it (the operator's log, the show's
+// state file), so that it reads back as exactly its bytes: a backslash is
+// written "\\"; each byte of a control character (U+0000 to U+001F, U+007F
+// to U+009F), of the line and paragraph separators U+2028 and U+2029, and
+// each byte that is not part of valid UTF-8 is written "\xHH" (two
+// lower-case hexadecimal digits); the rest stands as it is. The text is
+// valid UTF-8 with no line break in it, so any tool splits lines where the
+// writer did.
+inline QString EscapeForLine(const QString& name) {
+    QByteArray out;
+    out.reserve(name.size());
+    const auto hex = [&out](unsigned char byte) {
+        static const char digits[] = "0123456789abcdef";
+        out.append("\\x").append(digits[byte >> 4]).append(digits[byte & 0xF]);
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool paired = i > 0 && QChar::isHighSurrogate(name.at(i - 1).unicode());
+        if (IsEscapedByte(c) && !paired) {
+            hex(static_cast<unsigned char>(c - 0xDC00));
+        } else if (c == u'\\') {
+            out.append("\\\\");
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+            for (const char byte : QString(QChar(c)).toUtf8()) {
+                hex(static_cast<unsigned char>(byte));
+            }
+        } else if (QChar::isHighSurrogate(c) && i + 1 < name.size() &&
+                   QChar::isLowSurrogate(name.at(i + 1).unicode())) {
+            out.append(QStringView(name).mid(i, 2).toUtf8());
+            ++i;
+        } else {
+            out.append(QStringView(name).mid(i, 1).toUtf8());
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// The name a line's text stands for (see EscapeForLine), as file_names
+// carries it; false in `ok` (and an empty name) when a backslash is followed
+// by neither a backslash nor "x" and two hexadecimal digits.
+inline QString UnescapeLine(const QByteArray& text, bool* ok = nullptr) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    bool good = true;
+    for (qsizetype i = 0; i < text.size() && good; ++i) {
+        if (text[i] != '\\') {
+            bytes.append(text[i]);
+        } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+            bytes.append('\\');
+            ++i;
+        } else if (i + 3 < text.size() && text[i + 1] == 'x' &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            bytes.append(static_cast<char>(text.mid(i + 2, 2).toInt(nullptr, 16)));
+            i += 3;
+        } else {
+            good = false;
+        }
+    }
+    if (ok) {
+        *ok = good;
+    }
+    return good ? DecodeFileName(bytes) : QString();
 }
 
 // The process's current directory; empty when it has been removed.

@@ -1,6 +1,7 @@
 #include "program/CommandLine.h"
 
 #include "common/FileNames.h"
+#include "program/ShowState.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +15,7 @@ namespace {
 const char kUsage[] = "Usage: videoplayer [FILE | FOLDER]\n"
                       "       videoplayer --show [FILE | FOLDER]\n"
                       "       videoplayer --show --after FILE\n"
+                      "       videoplayer --show --after-state STATE\n"
                       "Plays the video files of a folder (.mpg, .mpeg, .dat, .avi, .asf).\n"
                       "\n"
                       "  FILE          open the folder that holds FILE, select FILE and play it\n"
@@ -24,6 +26,9 @@ const char kUsage[] = "Usage: videoplayer [FILE | FOLDER]\n"
                       "                show starts as soon as one appears\n"
                       "  --after FILE  with --show: open FILE's folder and start at the file that\n"
                       "                follows FILE in the list (FILE need not exist any more)\n"
+                      "  --after-state STATE\n"
+                      "                with --show: as --after, for the file that the show's\n"
+                      "                state file STATE names (see VIDEOPLAYER_SHOW_STATE)\n"
                       "  --kiosk       a kiosk's player: the settings take the kiosk's defaults\n"
                       "  --status [FILE]  print the running player's status (or FILE's) and\n"
                       "                exit 0 (OK), 2 (stale, or no pictures drawn) or 3 (none)\n"
@@ -164,6 +169,20 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             }
             after = true;
             paths << arguments[++i];
+        } else if (options && a == QLatin1String("--after-state")) {
+            // The kiosk session hands over the state file itself, so that
+            // the name reaches the player exactly, whatever bytes it holds.
+            if (i + 1 == arguments.size() || arguments[i + 1].isEmpty()) {
+                return Fail(QStringLiteral("--after-state needs a state file (see --help)"));
+            }
+            const QString state = arguments[++i];
+            const QString file = ReadStateFile(file_names::EncodeFileName(state));
+            if (file.isEmpty()) {
+                return Fail(QStringLiteral("the state file %1 names no file")
+                                .arg(file_names::DisplayFileName(state)));
+            }
+            after = true;
+            paths << file;
         } else if (options && a.startsWith(u'-') && a.size() > 1) {
             return Fail(QStringLiteral("unknown option '%1' (see --help)").arg(a));
         } else {
@@ -178,7 +197,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             QStringLiteral("give one file or folder, not %1 (see --help)").arg(paths.size()));
     }
     if (after && !show) {
-        return Fail(QStringLiteral("--after goes with --show (see --help)"));
+        return Fail(QStringLiteral("--after and --after-state go with --show (see --help)"));
     }
     CommandLine c;
     c.show = show;

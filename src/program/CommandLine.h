@@ -8,8 +8,9 @@ namespace program {
 // What the command line asks of the program. A desktop or a file manager
 // starts it as `videoplayer FILE`; the file list then opens FILE's folder
 // and the file is played. The kiosk session starts it as `videoplayer
-// --show`, and after a crash as `videoplayer --show --after FILE`. Qt's own
-// options are not read from it.
+// --show`, and after a crash as `videoplayer --show --after-state STATE`,
+// the state file that names the file to go on after (`--after FILE` names
+// it itself). Qt's own options are not read from it.
 struct CommandLine {
     // Print `message` (stdout for status 0, stderr otherwise) and end with
     // `status`, or start the player.
@@ -35,8 +36,8 @@ struct CommandLine {
 
 // Reads the arguments after the program's name. Exit status 2 for a usage
 // error (an unknown option, more than one path, a path that is not there or
-// a folder that cannot be entered, --after without --show or without its
-// file).
+// a folder that cannot be entered, --after or --after-state without --show
+// or without its file, a state file that names no file).
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // The message for a FILE given on the command line that the list would not

@@ -2,6 +2,7 @@
 
 #include "common/EventLog.h"
 #include "common/PaintHealth.h"
+#include "desktop/DisplayGone.h"
 #include "program/ProcessLimits.h"
 
 #include <QCoreApplication>
@@ -79,16 +80,18 @@ void GiveUp(const QString& what) {
     ::alarm(3);
     QStringList ranOut;
     const QString usage = DescribeLimits(&ranOut);
-    const QString words = QStringLiteral("%1: %2 (%3); exiting")
-                              .arg(ranOut.isEmpty() ? QStringLiteral("no limit reached")
-                                                    : QStringLiteral("ran out of ") +
-                                                          ranOut.join(QStringLiteral(" and ")),
-                                   what, usage);
-    // The operator's log line, written past stdio: the thread stopped in
-    // the handler may hold stderr's lock.
-    const QByteArray line =
-        (event_log::FormatLine(event_log::LocalNow(), words) + u'\n').toLocal8Bit();
-    (void)!::write(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
+    // A display server that has gone takes the connection with it, and the
+    // library that finds it broken ends the process: that is the cause,
+    // whatever else stands near its limit.
+    const QString lost = forms::LostDisplay();
+    const QString cause =
+        !lost.isEmpty()    ? QStringLiteral("the display %1 was lost").arg(lost)
+        : ranOut.isEmpty() ? QStringLiteral("no limit reached")
+                           : QStringLiteral("ran out of ") + ranOut.join(QStringLiteral(" and "));
+    // Written past stdio: the thread stopped in the handler may hold
+    // stderr's lock.
+    event_log::Log(event_log::Priority::Error,
+                   QStringLiteral("%1: %2 (%3); exiting").arg(cause, what, usage));
     ::_exit(1);
 }
 

@@ -83,10 +83,10 @@ void DropRuntimeFolderNote(QtMsgType type, const QMessageLogContext& context, co
 
 void HoldMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        PrintLine(
-            stderr,
-            QStringLiteral("videoplayer: cannot open the display (%1)").arg(DisplayVariables()));
-        std::fflush(stderr);
+        // An operator's line: a kiosk whose X server did not come up reads
+        // it in its log and in the journal, as a failure.
+        event_log::Log(event_log::Priority::Error,
+                       QStringLiteral("cannot open the display (%1)").arg(DisplayVariables()));
         ::_exit(1);
     }
     if (g_heldMessages && !RuntimeFolderNote(text)) {
@@ -125,8 +125,7 @@ void ShowAtStart(const CommandLine& command) {
         std::int32_t index = items.isEmpty() ? -1 : 0;
         if (command.after) {
             event_log::Log(
-                QStringLiteral("show resumes after %1")
-                    .arg(file_names::DisplayFileName(command.folder + u'/' + command.file)));
+                QStringLiteral("show resumes after %1").arg(command.folder + u'/' + command.file));
             index = EntryAfter(items, command.file);
         } else if (!command.file.isEmpty()) {
             index = std::max(EntryNamed(command.file), index);
@@ -201,18 +200,16 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     forms::TApplication application(QString::fromLocal8Bit(argv[0]));
     CreateForms(makeDevice);
     event_log::Log(QStringLiteral("started, version %1, folder %2")
-                       .arg(Version(), file_names::DisplayFileName(mainform->files1->Directory)));
+                       .arg(Version(), mainform->files1->Directory));
     for (const QString& line : settingsLines) {
-        event_log::Log(line);
+        event_log::Log(event_log::Priority::Warning, line);
     }
     Heartbeat heartbeat;
     heartbeat.Beat();
     application.OnFailure = [&heartbeat](const QString& text) {
         const QString file = mainform ? mainform->MediaPlayer1->FileName : QString();
-        QString words =
-            file.isEmpty()
-                ? QStringLiteral("failed: %1").arg(text)
-                : QStringLiteral("failed: %1: %2").arg(file_names::DisplayFileName(file), text);
+        QString words = file.isEmpty() ? QStringLiteral("failed: %1").arg(text)
+                                       : QStringLiteral("failed: %1: %2").arg(file, text);
         // The engine names what it could not do, not why: a limit the
         // process stands at is the likelier cause.
         QStringList ranOut;
@@ -221,7 +218,7 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
             words += QStringLiteral(" (ran out of %1: %2)")
                          .arg(ranOut.join(QStringLiteral(" and ")), usage);
         }
-        event_log::Log(words);
+        event_log::Log(event_log::Priority::Error, words);
         heartbeat.NoteFailure(file, text);
     };
     // The screen stays on while a medium plays, windowed or full screen. The
@@ -254,7 +251,8 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
         event_log::Log(QStringLiteral("exit, by %1").arg(forms::SignalName(endSignals.Received())));
         endSignals.EndByIt();
     }
-    event_log::Log(QStringLiteral("exit, status %1").arg(status));
+    event_log::Log(status == 0 ? event_log::Priority::Info : event_log::Priority::Error,
+                   QStringLiteral("exit, status %1").arg(status));
     return status;
 }
 

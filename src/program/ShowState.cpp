@@ -61,9 +61,40 @@ void ShowStateFile::Note(const QString& file) {
         return;
     }
     // A file that cannot be written is tried again at the next file.
-    if (ReplaceFileContent(path_, file_names::EncodeFileName(file) + '\n')) {
+    if (ReplaceFileContent(path_, file_names::EscapeForLine(file).toUtf8() + '\n')) {
         last_ = file;
     }
+}
+
+QString ReadStateFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    // A name of PATH_MAX bytes, each escaped, fits many times over.
+    QByteArray content(64 * 1024, '\0');
+    qsizetype size = 0;
+    while (size < content.size()) {
+        const ssize_t n =
+            ::read(fd, content.data() + size, static_cast<std::size_t>(content.size() - size));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        size += n;
+    }
+    ::close(fd);
+    content.truncate(size);
+    // One whole line: a file cut short, or with more in it, names nothing.
+    if (!content.endsWith('\n') || content.indexOf('\n') != content.size() - 1) {
+        return {};
+    }
+    content.chop(1);
+    bool ok = false;
+    const QString name = file_names::UnescapeLine(content, &ok);
+    return ok && name.startsWith(u'/') ? name : QString();
 }
 
 std::int32_t EntryAfter(const QStringList& items, const QString& name) {

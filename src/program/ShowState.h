@@ -31,14 +31,21 @@ public:
     explicit ShowStateFile(QByteArray path) : path_(std::move(path)) {}
 
     // The show opens `file` (an absolute name, as file_names carries it):
-    // its bytes and a newline become the state file's content, unless the
-    // file is the one written last.
+    // the name as file_names::EscapeForLine writes it and a newline become
+    // the state file's content, unless the file is the one written last.
+    // The file is one line whatever the name (a newline, bytes that are not
+    // UTF-8), and its line is the name as the operator's log writes it.
     void Note(const QString& file);
 
 private:
     QByteArray path_;
     QString last_;
 };
+
+// The name a state file holds, as file_names carries it: what Note wrote.
+// Empty when the file cannot be read, is not one whole line, or holds no
+// absolute name.
+QString ReadStateFile(const QByteArray& path);
 
 // The entry a show resumes at after `name`: the one that follows it in
 // `items` (the file list's entries, in the list's order), the first after

@@ -248,8 +248,7 @@ void Tmainform::videopanelClick(TObject*) {
 }
 
 void Tmainform::MoveIntoShow() {
-    event_log::Log(QStringLiteral("show started at %1")
-                       .arg(file_names::DisplayFileName(MediaPlayer1->FileName)));
+    event_log::Log(QStringLiteral("show started at %1").arg(MediaPlayer1->FileName));
     ShowState.Note(MediaPlayer1->FileName);
     Hide();
     Width = 0;

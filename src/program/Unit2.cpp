@@ -103,8 +103,7 @@ void TForm2::Timer1Timer(TObject* Sender) {
     // At most one line a round, never one a file: a show of short clips
     // must not fill the log.
     if (mainform->files1->ItemIndex == 0) {
-        const QString words =
-            rounds_.CameRound(Clock(), file_names::DisplayFileName(mainform->files1->FileName));
+        const QString words = rounds_.CameRound(Clock(), mainform->files1->FileName);
         if (!words.isEmpty()) {
             event_log::Log(words);
         }
@@ -156,8 +155,9 @@ bool TForm2::PlayedPastItsEnd(std::int32_t p, std::int32_t L) {
     if (now - waitingSince_ <= qint64(L) - waitingFrom_ + kOverrunMs) {
         return false;
     }
-    event_log::Log(QStringLiteral("moved on from %1: it played %2 s past its end without ending")
-                       .arg(file_names::DisplayFileName(mainform->MediaPlayer1->FileName))
+    event_log::Log(event_log::Priority::Warning,
+                   QStringLiteral("moved on from %1: it played %2 s past its end without ending")
+                       .arg(mainform->MediaPlayer1->FileName)
                        .arg(kOverrunMs / 1000));
     return true;
 }
@@ -172,7 +172,6 @@ void TForm2::PlaySelectedUnlessGone(TObject* Sender) {
         if (!media::TMediaPlayer::FileGone(file, kGoneCheckMs, RepaintWindows)) {
             throw;
         }
-        event_log::Log(
-            QStringLiteral("skipped %1: the file is gone").arg(file_names::DisplayFileName(file)));
+        event_log::Log(QStringLiteral("skipped %1: the file is gone").arg(file));
     }
 }

@@ -2,10 +2,14 @@
 server with no window manager: the show starts by itself in the videos
 folder; after `kill -SEGV` of the player the session starts it again and
 the show goes on at the file after the one that was playing, with the
-restart in kiosk.log; TERM ends the session and the player with it, and so
-do the skull's Yes and an X server that goes away."""
+restart in kiosk.log, a file whose name holds a newline and a byte that is
+not UTF-8 too (and there the session's stderr is the journal: each line
+has its priority); TERM ends the session and the player with it, and so
+do the skull's Yes and an X server that goes away, which both say was
+lost."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -20,6 +24,10 @@ from test_fullscreen import COLOURS, screen_colour  # noqa: E402
 CLIPS = ["colors/1-red.mpg", "colors/2-green.mpeg", "colors/3-blue.avi"]
 ORDER = [os.path.basename(c) for c in CLIPS]
 COLOUR_OF = {"1-red.mpg": "red", "2-green.mpeg": "green", "3-blue.avi": "blue"}
+# The red clip renamed: a newline, a byte that is not UTF-8, a backslash;
+# and the name as the state file and the log write it.
+ODD = b"1-red\nnight\xff\\.mpg"
+ODD_ESCAPED = "1-red\\x0anight\\xff\\\\.mpg"
 
 
 def build_dir(player):
@@ -50,22 +58,34 @@ class Session:
     """The session script on a home of its own, in a process session of its
     own, with the clips in its videos folder."""
 
-    def __init__(self, xs, script, media, scratch, name):
+    def __init__(self, xs, script, media, scratch, name, odd=False, journal=False):
         self.home = os.path.join(scratch, name)
         videos = os.path.join(self.home, "Videos")
+        self.videos = videos
         os.makedirs(os.path.join(self.home, ".config"))
         os.makedirs(videos)
         x.copy_clips(media, CLIPS, videos)
+        if odd:
+            os.rename(os.path.join(videos, ORDER[0]).encode(), os.path.join(videos.encode(), ODD))
         with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
             f.write('XDG_VIDEOS_DIR="$HOME/Videos"\n')
         self.run_dir = os.path.join(scratch, name + "-run")
         os.mkdir(self.run_dir, 0o700)
-        env = {k: v for k, v in xs.env.items() if not k.startswith("XDG_")}
+        env = {k: v for k, v in xs.env.items()
+               if not k.startswith("XDG_") and k != "JOURNAL_STREAM"}
         env.update(HOME=self.home, XDG_RUNTIME_DIR=self.run_dir)
         self.stderr = open(os.path.join(scratch, name + ".stderr"), "w+")
+        if journal:
+            # The session's stderr stands for the journal's stream, as
+            # systemd names it to a unit.
+            st = os.fstat(self.stderr.fileno())
+            env["JOURNAL_STREAM"] = f"{st.st_dev}:{st.st_ino}"
         self.proc = subprocess.Popen(["sh", script], env=env, cwd="/", start_new_session=True,
                                      stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.state = os.path.join(self.run_dir, "videoplayer", f"kiosk-playing.{self.proc.pid}")
+        # Where the session moves the state file after a crash, for the
+        # next player to read.
+        self.resume = os.path.join(self.run_dir, "videoplayer", f"kiosk-resume.{self.proc.pid}")
         self.log = os.path.join(self.home, ".local/state/videoplayer/kiosk.log")
 
     def processes(self):
@@ -83,17 +103,28 @@ class Session:
         pids = [p for p, comm in self.processes().items() if comm == "videoplayer"]
         return pids[0] if len(pids) == 1 else None
 
-    def playing(self):
+    def playing(self, path=None):
+        """The file the state file names, as it names it (escaped)."""
         try:
-            with open(self.state) as f:
+            with open(path or self.state, errors="replace") as f:
                 return os.path.basename(f.read().strip()) or None
         except FileNotFoundError:
             return None
 
+    def crashed_in(self):
+        """The file the player was playing at a crash: the state file, or
+        the one the session has moved it to by now."""
+        return x.settle(lambda: self.playing() or self.playing(self.resume), 5)
+
+    def stderr_lines(self):
+        self.stderr.flush()
+        with open(self.stderr.name, errors="replace") as f:
+            return f.read().split("\n")
+
     def log_lines(self):
         try:
-            with open(self.log) as f:
-                return f.read().splitlines()
+            with open(self.log, errors="replace") as f:
+                return f.read().split("\n")[:-1]
         except FileNotFoundError:
             return []
 
@@ -133,7 +164,7 @@ def crash_and_term(check, xs, session):
     os.kill(player, signal.SIGSEGV)
     x.wait_until(lambda: not os.path.exists(f"/proc/{player}"), 10, "the player to end")
     died_at = time.time()
-    was = session.playing()
+    was = session.crashed_in()
     if not check(was in ORDER, f"the state file names the file playing at the crash ({was})"):
         return
     nxt = ORDER[(ORDER.index(was) + 1) % len(ORDER)]
@@ -174,6 +205,51 @@ def crash_and_term(check, xs, session):
     check(len(ended) == 1, f"the player's own end is in kiosk.log ({lines[-3:]})")
 
 
+def odd_name_crash(check, xs, session):
+    names = [ODD_ESCAPED] + ORDER[1:]
+    first = first_colour(xs, 30)
+    check(first == "red", f"the show starts at the file with a newline in its name (saw {first})")
+    player = session.player()
+    if not check(player is not None, "the player runs in the session"):
+        return
+    os.kill(player, signal.SIGSEGV)
+    x.wait_until(lambda: not os.path.exists(f"/proc/{player}"), 10, "the player to end")
+    was = session.crashed_in()
+    if not check(was in names, f"the state file names the file playing, escaped ({was!r})"):
+        return
+    after = (names.index(was) + 1) % len(names)
+    again = x.settle(lambda: session.player() not in (None, player) and session.playing(), 15)
+    check(again == names[after], f"the player is started again at the file after {was!r}: "
+                                 f"{again!r}")
+    colour = first_colour(xs, 10)
+    want = COLOUR_OF[ORDER[after]]
+    check(colour == want, f"{want} fills the screen (saw {colour})")
+
+    log = session.log_lines()
+    restart = [line for line in log if " session: the player " in line and "skipping it" in line]
+    check(len(restart) == 1 and f"{session.videos}/{was}; it starts again" in restart[0],
+          f"kiosk.log's restart names the file as the state file does ({restart})")
+    if was == ODD_ESCAPED:
+        shown = [line for line in log if line.endswith(f"show started at {session.videos}/{was}")]
+        check(len(shown) == 1, f"the player's own line names it the same ({log[:4]})")
+
+    session.proc.send_signal(signal.SIGTERM)
+    status = session.end()
+    check(status == 0, f"TERM ends the session (status {status})")
+    # The session's stderr is the journal's stream here: every line of the
+    # player's and the session's begins with its priority, each once.
+    lines = session.stderr_lines()
+    bare = [line for line in lines if re.match(r"videoplayer: \d{4}-", line)]
+    check(not bare, f"no log line on the journal's stream without its priority ({bare[:2]})")
+    started = [line for line in lines if re.match(r"<6>videoplayer: \S+ started, version ", line)]
+    check(len(started) == 2, f"each player's start is there once, as info ({len(started)})")
+    warned = [line for line in lines if re.match(r"<4>videoplayer: \S+ session: the player ", line)]
+    check(len(warned) == 1, f"the restart is a warning ({warned})")
+    check(not [line for line in log if line.startswith("<")]
+          and len([line for line in log if " started, version " in line]) == 2,
+          "kiosk.log has the same lines, with no priority")
+
+
 def skull(check, xs, session):
     first = first_colour(xs, 30)
     check(first == "red", f"the show starts by itself on a second server (saw {first})")
@@ -200,9 +276,13 @@ def lost_display(check, xs, session):
     left = session.processes()
     check(not [c for c in left.values() if c in ("videoplayer", "sh")],
           f"neither the player nor the log's writer is left ({left})")
-    last = (session.log_lines() or [""])[-1]
-    check(" no longer answers; the session ends" in last,
+    lines = session.log_lines()
+    last = (lines or [""])[-1]
+    check(f"the display {xs.display} was lost; the session ends" in last,
           f"kiosk.log ends with the session's end ({last})")
+    own = [line for line in lines if " session: " not in line
+           and f" the display {xs.display} was lost: " in line]
+    check(len(own) == 1, f"and the player said the display was lost ({lines[-3:]})")
 
 
 def main():
@@ -214,11 +294,13 @@ def main():
     scratch = tempfile.mkdtemp(prefix="vp-e2e-kiosk-")
     try:
         script = install_session(args.player, scratch)
-        for name, steps in (("crash", crash_and_term), ("skull", skull),
-                            ("lost display", lost_display)):
+        for name, steps, odd in (("crash", crash_and_term, False),
+                                 ("odd name", odd_name_crash, True), ("skull", skull, False),
+                                 ("lost display", lost_display, False)):
             # Each on an X server of its own: the last one takes its away.
             xs = x.XSession()
-            session = Session(xs, script, args.media, scratch, name.replace(" ", "-"))
+            session = Session(xs, script, args.media, scratch, name.replace(" ", "-"), odd=odd,
+                              journal=odd)
             try:
                 steps(check, xs, session)
             except AssertionError as e:

@@ -16,9 +16,10 @@ installed="$scratch/root/usr/libexec/videoplayer/kiosk-session"
 
 # The stand-in: each start takes the next line of $FAKE/plan (the last
 # line once the plan has run out), writes down when it started and with
-# what arguments (and the state file's name), names its file in the state
-# file as the player does, writes a line on stderr and then does as the
-# line says:
+# what arguments (the state file it is to go on after as "state:" and what
+# that file holds; and the state file's name), names its file in the state
+# file as the player does (the plan gives it as the player escapes it),
+# writes a line on stderr and then does as the line says:
 #   die SIGNAL [FILE]   dies of SIGNAL having opened FILE (-: none)
 #   exit STATUS [FILE]  ends with STATUS
 #   run SECONDS         plays for a while, then ends with 1
@@ -43,7 +44,15 @@ if [ "$line" = wait ]; then
 fi
 {
     printf '%s %s' "$(date +%s%3N)" "$$"
-    printf ' [%s]' "$@"
+    prev=
+    for a in "$@"; do
+        if [ "$prev" = --after-state ]; then
+            printf ' [state:%s]' "$(cat "$a")"
+        else
+            printf ' [%s]' "$a"
+        fi
+        prev=$a
+    done
     echo
 } >>"$FAKE/starts"
 printf '%s\n' "$VIDEOPLAYER_SHOW_STATE" >"$FAKE/state-path"
@@ -163,10 +172,13 @@ end_session() {
 }
 
 # A crash or a failure: a second start within 2 s, at the file after the
-# one named in the state file (a name that is not absolute is not taken),
-# and the restart in the log, with why and what is skipped.
+# one named in the state file, which is handed to the player as it is (a
+# name that is not absolute is not taken), and the restart in the log, with
+# why and what is skipped.
 # NAME | first start's plan line | second start's expected arguments | in the log
 odd='/v/a clip; $(touch boom) `touch boom` "x".avi'
+# A newline, a byte that is not UTF-8 and a backslash, as the player escapes them.
+escaped='/v/one\x0atwo\xff\\.avi'
 while IFS='|' read -r name plan expect why; do
     run_session "$plan
 wait"
@@ -190,11 +202,12 @@ wait"
     end_session 10
     check "$name: TERM ends it with 0 (status $status)" [ "$status" = 0 ]
 done <<EOF
-SEGV|die SEGV|[--show] [--after] [@FAKE@/videos/clip-1.avi]|died of SIGSEGV after 0 s while playing @FAKE@/videos/clip-1.avi; it starts again in 1 s at the file after it, skipping it
-ABRT|die ABRT|[--show] [--after] [@FAKE@/videos/clip-1.avi]|died of SIGABRT
-KILL|die KILL|[--show] [--after] [@FAKE@/videos/clip-1.avi]|died of SIGKILL
-status 1, the display answers|exit 1|[--show] [--after] [@FAKE@/videos/clip-1.avi]|ended with status 1 after
-an odd file name|die BUS $odd|[--show] [--after] [$odd]|while playing $odd;
+SEGV|die SEGV|[--show] [--after-state] [state:@FAKE@/videos/clip-1.avi]|died of SIGSEGV after 0 s while playing @FAKE@/videos/clip-1.avi; it starts again in 1 s at the file after it, skipping it
+ABRT|die ABRT|[--show] [--after-state] [state:@FAKE@/videos/clip-1.avi]|died of SIGABRT
+KILL|die KILL|[--show] [--after-state] [state:@FAKE@/videos/clip-1.avi]|died of SIGKILL
+status 1, the display answers|exit 1|[--show] [--after-state] [state:@FAKE@/videos/clip-1.avi]|ended with status 1 after
+an odd file name|die BUS $odd|[--show] [--after-state] [state:$odd]|while playing $odd;
+a name with a newline|die BUS $escaped|[--show] [--after-state] [state:$escaped]|while playing $escaped; it starts
 a name that is an option|die FPE --help|[--show] [@FAKE@/my home]|before it played a file; it starts again in 1 s
 no file opened|die ILL -|[--show] [@FAKE@/my home]|died of SIGILL after 0 s before it played a file
 EOF
@@ -287,7 +300,7 @@ while IFS='|' read -r name plan how want says; do
     fi
 done <<'EOF'
 the skull's Yes|exit 0|none|0|the player ended (the skull's Yes); the session ends
-a lost display|run 2|display|1|the player ended with status 1 after 2 s, and the display :fake no longer answers; the session ends
+a lost display|run 2|display|1|the player ended with status 1 after 2 s: the display :fake was lost; the session ends
 TERM|wait|TERM|0|TERM received
 HUP to the whole session|wait|HUP|0|HUP received
 EOF

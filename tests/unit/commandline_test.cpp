@@ -29,6 +29,18 @@ TEST(CommandLine, PathsAndOptions) {
     const QByteArray legacy = QFile::encodeName(root) + "/films/\xf4\xe8\xeb\xfc\xec.avi";
     ::close(::open(legacy.constData(), O_CREAT | O_WRONLY, 0644));
     ASSERT_TRUE(QDir::setCurrent(root));
+    // State files as the show writes them, and some it never writes.
+    const auto state = [&root](const char* name, const QByteArray& content) {
+        QFile f(root + u'/' + QLatin1String(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    const QByteArray odd = "a\nb\xff\\.avi"; // gone: a newline, a byte not UTF-8, a backslash
+    state("state-odd", QFile::encodeName(root) + "/films/a\\x0ab\\xff\\\\.avi\n");
+    state("state-relative", "films/clip one.avi\n");
+    state("state-cut", QFile::encodeName(root) + "/films/clip one.avi");
+    state("state-two", QFile::encodeName(root) + "/films/clip one.avi\n/films/x.avi\n");
+    state("state-bad", QFile::encodeName(root) + "/films/a\\qb.avi\n");
 
     struct Row {
         QStringList args;
@@ -79,7 +91,23 @@ TEST(CommandLine, PathsAndOptions) {
         {{"--after", "films/gone.avi", "--show"}, false, 0, films, "gone.avi", "", true, true},
         {{"--show", "--after", "-x.mpg"}, false, 0, root, "-x.mpg", "", true, true},
         {{"--show", "--after", "gone/gone.avi"}, true, 2, "", "", "cannot enter the folder"},
-        {{"--after", "films/clip one.avi"}, true, 2, "", "", "--after goes with --show"},
+        {{"--after", "films/clip one.avi"}, true, 2, "", "", "--after and --after-state go with"},
+        // The state file names the file exactly, whatever its bytes.
+        {{"--show", "--after-state", "state-odd"},
+         false,
+         0,
+         films,
+         file_names::DecodeFileName(odd),
+         "",
+         true,
+         true},
+        {{"--after-state", "state-odd"}, true, 2, "", "", "go with --show"},
+        {{"--show", "--after-state"}, true, 2, "", "", "--after-state needs a state file"},
+        {{"--show", "--after-state", "missing"}, true, 2, "", "", "state file missing names no"},
+        {{"--show", "--after-state", "state-relative"}, true, 2, "", "", "names no file"},
+        {{"--show", "--after-state", "state-cut"}, true, 2, "", "", "names no file"},
+        {{"--show", "--after-state", "state-two"}, true, 2, "", "", "names no file"},
+        {{"--show", "--after-state", "state-bad"}, true, 2, "", "", "names no file"},
         {{"--show", "--after"}, true, 2, "", "", "--after needs a file"},
         {{"--show", "--after", ""}, true, 2, "", "", "--after needs a file"},
         {{"--show", "--after", "films"}, true, 2, "", "", "--after takes a file, not a folder"},

@@ -44,17 +44,29 @@ TEST(ShowState, EntryAfter) {
     EXPECT_EQ(EntryAfter({}, "any.avi"), -1);
 }
 
-TEST(ShowState, TheFileNamesTheLastFileNotedAsItsBytes) {
+TEST(ShowState, TheFileNamesTheLastFileNotedInOneLineThatReadsBackExactly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray path = QFile::encodeName(dir.path()) + "/state";
     program::ShowStateFile state(path);
-    state.Note(QStringLiteral("/films/a b.avi"));
-    EXPECT_EQ(Content(path), "/films/a b.avi\n");
-    // A name from an old disc goes back to the bytes the folder gave.
-    const QByteArray legacy = "/films/\xf4\xe8\xeb\xfc\xec.avi";
-    state.Note(file_names::DecodeFileName(legacy));
-    EXPECT_EQ(Content(path), legacy + '\n');
+    // Every name the file system allows: one line, read back as its bytes.
+    const struct {
+        QByteArray name;
+        QByteArray line;
+    } rows[] = {
+        {"/films/a b.avi", "/films/a b.avi"},
+        {"/films/\xd0\xa4\xd0\xb8\xd0\xbb\xd1\x8c\xd0\xbc.avi",
+         "/films/\xd0\xa4\xd0\xb8\xd0\xbb\xd1\x8c\xd0\xbc.avi"},
+        {"/films/one\ntwo.avi", "/films/one\\x0atwo.avi"},
+        {"/films/\xf4\xe8\xeb\xfc\xec.avi", "/films/\\xf4\\xe8\\xeb\\xfc\\xec.avi"}, // cp1251
+        {"/films/back\\x0a.avi", "/films/back\\\\x0a.avi"}, // a backslash of its own
+    };
+    for (const auto& row : rows) {
+        state.Note(file_names::DecodeFileName(row.name));
+        EXPECT_EQ(Content(path), row.line + '\n') << row.name.toStdString();
+        EXPECT_EQ(file_names::EncodeFileName(program::ReadStateFile(path)), row.name)
+            << row.name.toStdString();
+    }
     // Renamed into place: nothing is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"state"});
 
@@ -62,6 +74,19 @@ TEST(ShowState, TheFileNamesTheLastFileNotedAsItsBytes) {
     program::ShowStateFile unset{QByteArray()};
     unset.Note(QStringLiteral("/films/a b.avi"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"state"});
+}
+
+TEST(ShowState, AFileThatIsNotOneLineOfAnAbsoluteNameNamesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.path()) + "/state";
+    for (const QByteArray& content : {QByteArray("films/a.avi\n"), QByteArray("/films/a.avi"),
+                                      QByteArray("/films/a.avi\n/films/b.avi\n"),
+                                      QByteArray("/films/a\\q.avi\n"), QByteArray("\n")}) {
+        ASSERT_TRUE(program::ReplaceFileContent(path, content));
+        EXPECT_EQ(program::ReadStateFile(path), QString()) << content.toStdString();
+    }
+    EXPECT_EQ(program::ReadStateFile(path + ".missing"), QString());
 }
 
 TEST(ShowState, AFailedWriteLeavesTheOldContentAndNoTemporaryFile) {

@@ -99,7 +99,8 @@ void MpvDevice::retireEngine() {
 
 void MpvDevice::replaceEngine() {
     // Only a core that a read holds is ever replaced.
-    event_log::Log(QStringLiteral("engine stuck in a read, replaced by a new one"));
+    event_log::Log(event_log::Priority::Warning,
+                   QStringLiteral("engine stuck in a read, replaced by a new one"));
     retireEngine();
     startEngine();
 }

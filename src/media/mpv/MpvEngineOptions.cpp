@@ -74,7 +74,8 @@ void RememberAudioOutput(const QString& name) {
     g_audioOutput = name;
     if (name == QLatin1String("null") && !alsa.isEmpty() && !g_silenceLogged) {
         g_silenceLogged = true;
-        event_log::Log(QStringLiteral("no sound output works, videos play without sound (ALSA: %1)")
+        event_log::Log(event_log::Priority::Warning,
+                       QStringLiteral("no sound output works, videos play without sound (ALSA: %1)")
                            .arg(alsa));
     }
 }
