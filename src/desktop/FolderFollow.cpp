@@ -51,8 +51,7 @@ bool FollowScan::NotHeld(const QString& name) {
     }
     if (!heldLogged_.contains(name)) {
         heldLogged_.insert(name);
-        event_log::Log(QStringLiteral("skipped %1 for now: it is still being written")
-                           .arg(file_names::DisplayFileName(path)));
+        event_log::Log(QStringLiteral("skipped %1 for now: it is still being written").arg(path));
     }
     return false;
 }

@@ -77,7 +77,7 @@ Heartbeat::Heartbeat() {
 
 void Heartbeat::NoteFailure(const QString& file, const QString& text) {
     status_.failureTime = QDateTime::currentDateTime();
-    status_.failureFile = file.isEmpty() ? QString() : file_names::DisplayFileName(file);
+    status_.failureFile = file.isEmpty() ? QString() : file_names::EscapeForLine(file);
     status_.failureText = text;
     ++status_.failures;
 }
@@ -87,7 +87,7 @@ void Heartbeat::Beat() {
     s.state = CurrentState();
     media::TMediaPlayer* player = mainform != nullptr ? mainform->MediaPlayer1.get() : nullptr;
     const bool open = player != nullptr && player->IsOpen();
-    s.file = open ? file_names::DisplayFileName(player->FileName) : QString();
+    s.file = open ? file_names::EscapeForLine(player->FileName) : QString();
     s.positionMs = open ? player->Position() : -1;
     s.filesPlayed = player != nullptr ? player->FilesOpened() : 0;
     s.picturesDrawn = media::TMediaPlayer::PicturesDrawn();
@@ -109,8 +109,7 @@ void Heartbeat::Write(const QString& path, const QByteArray& content, bool& fail
     // Once until it works again: a folder that cannot be written stays so.
     if (!failedBefore) {
         event_log::Log(QStringLiteral("heartbeat: cannot write %1 (%2)")
-                           .arg(file_names::DisplayFileName(path),
-                                QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     failedBefore = true;
 }

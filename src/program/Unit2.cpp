@@ -120,7 +120,7 @@ void TForm2::FilesChanged(TObject* Sender) {
         // Black, not the still picture of a file that is gone.
         if (wait_.FolderEmptied(mainform->MediaPlayer1->FileName)) {
             mainform->MediaPlayer1->Close();
-            const QString folder = file_names::DisplayFileName(files.Directory);
+            const QString folder = files.Directory;
             event_log::Log(
                 files.FolderMissing()
                     ? QStringLiteral("the folder %1 is gone; the show waits for it").arg(folder)
