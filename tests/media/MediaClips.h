@@ -73,7 +73,11 @@ inline QString EnsureClips() {
                                          "real/junk-after-header.avi",
                                          "real/picture-ends-first.mpg",
                                          "real/joined.mpg",
-                                         "real/two-frames.avi"};
+                                         "real/two-frames.avi",
+                                         "real/piped.avi",
+                                         "real/piped.asf",
+                                         "real/piped.mpg",
+                                         "real/wrong-length.avi"};
     const auto missing = [] {
         for (const char* name : kNames) {
             if (!QFileInfo::exists(Clip(QString::fromLatin1(name)))) {

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RealFile{"real/transport.mpg", 2000, ""}, RealFile{"clip.avi", 2000, ""},
                       RealFile{"clip.asf", 2000, ""},
                       RealFile{"real/picture-ends-first.mpg", 2000, ""},
+                      RealFile{"real/piped.avi", 4000, ""}, RealFile{"real/piped.asf", 4000, ""},
+                      RealFile{"real/wrong-length.avi", 4000, ""},
                       RealFile{"real/junk-after-header.avi", 0, media::open_failure::kNoStream}),
     [](const auto& info) {
         std::string name = QFileInfo(QString::fromLatin1(info.param.file)).fileName().toStdString();
@@ -136,6 +138,11 @@ TEST_F(MediaTest, StreamLengthMeasuresOnlyWhatTheContainerGuesses) {
         {"real/no-length.mpg", Outcome::Measured, 1500},
         {"real/guessed-length.mpg", Outcome::Measured, 3000},
         {"real/picture-ends-first.mpg", Outcome::Measured, 2000},
+        // Written to a pipe: no length, a guess from the bit rate; a header
+        // that its index contradicts. Their sound ends with its last frame.
+        {"real/piped.asf", Outcome::Measured, 4046},
+        {"real/piped.avi", Outcome::Measured, 4048},
+        {"real/wrong-length.avi", Outcome::Measured, 4048},
         {"broken.avi", Outcome::Unknown, 0},
     };
     for (const auto& c : cases) {

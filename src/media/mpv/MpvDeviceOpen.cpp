@@ -150,8 +150,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
 
     entryId_ = load.entry;
     hasVideo_ = f.video;
-    state_.opened(f.lengthMs,
-                  /*estimated=*/!f.lengthKnown || MpvLengthMeasure::Guessed(f.format));
+    state_.opened(f.lengthMs, MpvLengthMeasure::Estimated(f.format, f.lengthKnown));
     // A small file is measured by now, its first picture having taken as
     // long.
     length_.take(state_);

@@ -11,8 +11,9 @@ class PlaybackState;
 class StreamLength;
 
 // The open file's length where the container gives none to trust: none, one
-// the file's kind only guesses from its bit rate, and one that may have
-// missed the file's timestamps starting again are measured from the streams
+// the file's kind only guesses from its bit rate, one from a header that a
+// file may not bear out (AVI, ASF), and one that may have missed the file's
+// timestamps starting again are measured from the streams
 // on a thread of their own (StreamLength), and the transport reports a length
 // ahead of the position until the measure comes in; nothing waits for it.
 //
@@ -22,6 +23,9 @@ public:
     // Whether the container's length is only ever a guess for this kind of
     // file (bare elementary streams).
     static bool Guessed(const QString& format);
+    // Whether the engine's length for a file of this kind (`known`: it gave
+    // one) is only a first figure, which the measure confirms or replaces.
+    static bool Estimated(const QString& format, bool known);
 
     // A file was opened: measures it when its length is unknown or may be
     // wrong.

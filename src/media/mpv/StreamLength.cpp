@@ -1,6 +1,8 @@
 #include "media/mpv/StreamLength.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -31,6 +33,55 @@ struct Packet {
     ~Packet() { av_packet_free(&packet); }
 };
 
+// How far a header's length may be from where the streams end and still
+// be the file's: the last frame's duration, a sound that runs on a little.
+constexpr std::int64_t kHeaderSlackUs = 1000000;
+
+// Where the streams of an indexed file end, in microseconds from the file's
+// start, read from the last keyframe its index names on: 0 when the file has
+// no index or nothing could be read there. Leaves the file at its end.
+std::int64_t EndByIndex(AVFormatContext* ic) {
+    if (std::strcmp(ic->iformat->name, "avi") != 0) {
+        return 0;
+    }
+    int guide = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (guide < 0) {
+        guide = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    }
+    if (guide < 0) {
+        return 0;
+    }
+    AVStream* st = ic->streams[guide];
+    const AVIndexEntry* last = nullptr;
+    for (int i = avformat_index_get_entries_count(st) - 1; i >= 0 && last == nullptr; --i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e != nullptr && (e->flags & AVINDEX_KEYFRAME) != 0) {
+            last = e;
+        }
+    }
+    if (last == nullptr || av_seek_frame(ic, guide, last->timestamp, AVSEEK_FLAG_BACKWARD) < 0) {
+        return 0;
+    }
+    Packet pkt;
+    if (pkt.packet == nullptr) {
+        return 0;
+    }
+    std::int64_t end = 0;
+    while (av_read_frame(ic, pkt.packet) >= 0) {
+        const AVStream* s = ic->streams[pkt.packet->stream_index];
+        const AVMediaType type = s->codecpar->codec_type;
+        const std::int64_t ts =
+            pkt.packet->pts != AV_NOPTS_VALUE ? pkt.packet->pts : pkt.packet->dts;
+        if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && ts != AV_NOPTS_VALUE) {
+            const std::int64_t span = std::max<std::int64_t>(pkt.packet->duration, 0);
+            end = std::max(end, av_rescale_q(ts + span, s->time_base, AV_TIME_BASE_Q));
+        }
+        av_packet_unref(pkt.packet);
+    }
+    const std::int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    return std::max<std::int64_t>(end - start, 0);
+}
+
 } // namespace
 
 StreamLength::Result StreamLength::Measure(const QByteArray& path,
@@ -54,6 +105,14 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
     const bool restarts = (ic->iformat->flags & AVFMT_TS_DISCONT) != 0;
     if (!restarts && ic->duration != AV_NOPTS_VALUE && ic->duration > 0 &&
         ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        // An AVI's header counts its frames, filled in by whoever wrote it
+        // last, and the count can be anything (a tool that copied it from
+        // another file): the index at its end, written with the frames,
+        // tells where they really end.
+        const std::int64_t end = EndByIndex(ic);
+        if (end > 0 && std::llabs(end - ic->duration) > kHeaderSlackUs) {
+            return {Outcome::Measured, end / 1000, {}, 0};
+        }
         return {Outcome::Trusted, ic->duration / 1000, {}, 0};
     }
 
