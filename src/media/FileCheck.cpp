@@ -172,6 +172,34 @@ bool HeaderNamesItsStreams(const QByteArray& head) {
     return avi || head.startsWith(kAsf);
 }
 
+bool HeaderGivesNoLength(const QByteArray& head) {
+    const auto u32 = [&](qsizetype at) {
+        quint32 v = 0;
+        for (int i = 3; i >= 0; --i) {
+            v = (v << 8) | static_cast<quint8>(head.at(at + i));
+        }
+        return v;
+    };
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ") {
+        // The main header: its chunk's id and size, then the time a frame
+        // takes, the bytes a second, the padding, the flags, the frames.
+        const qsizetype main = head.indexOf("avih");
+        return main >= 0 && main + 8 + 20 <= head.size() && u32(main + 8 + 16) == 0;
+    }
+    // The file properties object: its GUID and size, then the file's id,
+    // size, date, packet count, play and send durations and preroll, then
+    // the flags, whose lowest is the broadcast one.
+    static const QByteArray kFileProperties =
+        QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
+    if (!HeaderNamesItsStreams(head)) {
+        return false;
+    }
+    const qsizetype properties = head.indexOf(kFileProperties);
+    constexpr qsizetype kFlagsAt = 24 + 16 + 6 * 8;
+    return properties >= 0 && properties + kFlagsAt + 4 <= head.size() &&
+           (u32(properties + kFlagsAt) & 1U) != 0;
+}
+
 int FileChecksOut() {
     return g_out.load();
 }

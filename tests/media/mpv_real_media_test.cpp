@@ -125,6 +125,32 @@ TEST_F(MediaTest, OnlyAviAndAsfHeadersNameTheirStreams) {
     EXPECT_FALSE(media::HeaderNamesItsStreams(QByteArray()));
 }
 
+// Which headers give no length at all: those a writer to a pipe leaves, not
+// one that gives a wrong one, nor any of another kind.
+TEST_F(MediaTest, OnlyHeadersWrittenToAPipeGiveNoLength) {
+    const struct {
+        const char* file;
+        bool none;
+    } cases[] = {
+        {"real/piped.avi", true},
+        {"real/piped.asf", true},
+        {"clip.avi", false},
+        {"clip.asf", false},
+        {"real/piped.mpg", false},
+        {"real/no-length.mpg", false},
+        {"real/wrong-length.avi", false},
+    };
+    for (const auto& c : cases) {
+        QByteArray head;
+        ASSERT_EQ(media::CheckFile(Clip(c.file), QDeadlineTimer(5000), nullptr, &head),
+                  media::FileVerdict::Playable)
+            << c.file;
+        EXPECT_EQ(media::HeaderGivesNoLength(head), c.none) << c.file;
+        // Cut short of the fields, a head tells nothing.
+        EXPECT_FALSE(media::HeaderGivesNoLength(head.left(40))) << c.file;
+    }
+}
+
 // The measure itself: the container's word where it holds, the streams'
 // timestamps where it is a guess.
 TEST_F(MediaTest, StreamLengthMeasuresOnlyWhatTheContainerGuesses) {

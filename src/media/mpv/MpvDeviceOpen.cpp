@@ -150,7 +150,11 @@ bool MpvDevice::open(const QString& path, QString& error) {
 
     entryId_ = load.entry;
     hasVideo_ = f.video;
-    state_.opened(f.lengthMs, MpvLengthMeasure::Estimated(f.format, f.lengthKnown));
+    // A header that gives no length leaves the engine to say how far it has
+    // read so far (an ASF's 0.1 s at the open, now and then), or to guess
+    // from the bit rate (an AVI's half an hour for 4 s): a first figure.
+    state_.opened(f.lengthMs, /*estimated=*/!f.lengthKnown || MpvLengthMeasure::Guessed(f.format) ||
+                                  HeaderGivesNoLength(head));
     // A small file is measured by now, its first picture having taken as
     // long.
     length_.take(state_);

@@ -21,18 +21,12 @@ bool MayGuess(const QString& format) {
 }
 
 // Kinds whose header's length the file may not bear out: an AVI's frame
-// count can be anything its writer left there, and one written to a pipe
-// has none; an ASF written so has no length, and the engine then gives as
-// its length how far it has read (0.1 s at the open, now and then).
+// count can be anything its writer left there.
 bool HeaderMayMislead(const QString& format) {
     return format == QLatin1String("avi") || format == QLatin1String("asf");
 }
 
 } // namespace
-
-bool MpvLengthMeasure::Estimated(const QString& format, bool known) {
-    return !known || Guessed(format) || HeaderMayMislead(format);
-}
 
 bool MpvLengthMeasure::Guessed(const QString& format) {
     static const QStringList kinds = {"mpegvideo", "h261", "h263", "h264", "hevc", "m4v",
@@ -42,7 +36,7 @@ bool MpvLengthMeasure::Guessed(const QString& format) {
 
 void MpvLengthMeasure::start(const QByteArray& file, const QString& format, bool known) {
     drop();
-    if (Estimated(format, known) || MayGuess(format)) {
+    if (!known || Guessed(format) || MayGuess(format) || HeaderMayMislead(format)) {
         scan_ = StreamLength::Start(file);
     }
 }

@@ -23,9 +23,6 @@ public:
     // Whether the container's length is only ever a guess for this kind of
     // file (bare elementary streams).
     static bool Guessed(const QString& format);
-    // Whether the engine's length for a file of this kind (`known`: it gave
-    // one) is only a first figure, which the measure confirms or replaces.
-    static bool Estimated(const QString& format, bool known);
 
     // A file was opened: measures it when its length is unknown or may be
     // wrong.
