@@ -40,7 +40,7 @@ struct Look {
 
 // Waits until `ready` holds or `deadline`, calling `idle` every few
 // milliseconds meanwhile. Returns whether it holds.
-bool WaitFor(Look& look, const std::function<bool()>& ready, QDeadlineTimer deadline,
+bool WaitFor(Look& look, const std::function<bool()>& ready, const Deadline& deadline,
              const std::function<void()>& idle) {
     std::unique_lock<std::mutex> lock(look.mutex);
     while (!ready()) {
@@ -102,7 +102,7 @@ FileVerdict LookAt(const QByteArray& file, int& fd) {
 
 } // namespace
 
-FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
+FileVerdict CheckFile(const QString& path, const Deadline& deadline,
                       const std::function<void()>& idle, QByteArray* head) {
     if (path.isEmpty()) {
         return FileVerdict::NotFound;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "media/Deadline.h"
 #include <QByteArray>
+
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -30,7 +32,7 @@ enum class FileVerdict {
 //
 // Threading: called on the UI thread; `idle` runs on it too.
 inline constexpr int kHeadBytes = 512;
-FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
+FileVerdict CheckFile(const QString& path, const Deadline& deadline,
                       const std::function<void()>& idle, QByteArray* head = nullptr);
 
 // Whether a file's first bytes are those of a container whose header names

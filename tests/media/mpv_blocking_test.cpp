@@ -32,9 +32,34 @@ using namespace media_test;
 
 namespace {
 
-// Short, so that the table stays quick; the good clip after it gets the
-// device's own bound.
-constexpr int kTestTimeoutMs = 2000;
+// A device whose open bound runs on a clock of the test's: the steady clock,
+// moved on by a fifth of the bound at each of the device's repaints while
+// the test drives it. Repaints come only while a call waits, every 100 ms
+// after the first 200, so an open that hangs runs out of its 10 s at the
+// fifth, some 0.6 s in, having done all it does over a whole bound.
+struct DrivenDevice {
+    std::int64_t offset = 0;
+    bool driving = false;
+    std::unique_ptr<MpvDevice> device;
+
+    static constexpr std::int64_t kStepMs = media::kOpenTimeoutMs / 5;
+
+    DrivenDevice() {
+        media::MpvDeviceOptions options;
+        options.audioOutput = QStringLiteral("null");
+        options.clock = [this] { return now(); };
+        options.repaint = [this] {
+            const bool painted = forms::RepaintWindows();
+            if (driving) {
+                offset += kStepMs;
+            }
+            return painted;
+        };
+        device = std::make_unique<MpvDevice>(options);
+    }
+    std::int64_t now() const { return media::SteadyNowMs() + offset; }
+    MpvDevice* operator->() const { return device.get(); }
+};
 
 // How long a call may take is checked only in the plain build: under a
 // sanitizer every call runs several times slower, on a shared machine, and a
@@ -166,7 +191,7 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
         ASSERT_TRUE(QDir(dir_.filePath(QStringLiteral("mnt"))).entryList().contains(name));
     }
 
-    auto device = SilentDevice();
+    DrivenDevice device;
     Window window;
     window.resize(320, 240);
     window.show();
@@ -192,20 +217,22 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     const int paintsBefore = window.paints;
     const int waitPaintsBefore = device->waitPaints();
 
-    device->setOpenTimeoutMs(kTestTimeoutMs);
-    QElapsedTimer clock;
-    clock.start();
+    // The device's own bound, on the clock the test drives.
+    device.driving = true;
+    const std::int64_t start = device.now();
     EXPECT_FALSE(device->open(path, error));
-    const qint64 took = clock.elapsed();
+    const std::int64_t took = device.now() - start;
+    device.driving = false;
     EXPECT_EQ(error, QString::fromLatin1(row.expected));
     EXPECT_FALSE(device->isOpen());
     EXPECT_EQ(device->mode(), media::NotReady);
     EXPECT_EQ(ticks, 0);
     EXPECT_FALSE(queued);
     if (row.waits) {
-        EXPECT_GE(took, kTestTimeoutMs - 50);
+        EXPECT_GE(took, media::kOpenTimeoutMs);
         if (kTimeBounds) {
-            EXPECT_LE(took, kTestTimeoutMs + 500);
+            // Given up at the first look after the bound passed.
+            EXPECT_LT(took, media::kOpenTimeoutMs + DrivenDevice::kStepMs);
         }
         EXPECT_GT(window.paints, paintsBefore);
         // The windows are shown again every so often over the wait.
@@ -221,7 +248,6 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
 
     // The next clip opens in time, plays and shows its picture on the same
     // surface, whatever core now draws it.
-    device->setOpenTimeoutMs(media::kOpenTimeoutMs);
     const QString red = Clip(QStringLiteral("colors/1-red.mpg"));
     // The operator's log says when a core was replaced, and only then.
     testing::internal::CaptureStderr();
@@ -389,13 +415,15 @@ TEST_F(MediaTest, ADeviceGoesWithoutWaitingForAStuckCore) {
         }
     });
 
-    auto device = SilentDevice(kTestTimeoutMs);
+    DrivenDevice device;
     QString error;
+    device.driving = true;
     EXPECT_FALSE(device->open(mount.path("stuck.avi"), error));
+    device.driving = false;
     EXPECT_EQ(error, QStringLiteral("Timed out opening the file"));
     QElapsedTimer clock;
     clock.start();
-    device.reset();
+    device.device.reset();
     const qint64 took = clock.elapsed();
     if (kTimeBounds) {
         EXPECT_LE(took, media::kLetGoMs + 500);

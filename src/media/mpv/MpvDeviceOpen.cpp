@@ -49,7 +49,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
     }
     renderer_->reset();
     pacer_.start();
-    const QDeadlineTimer deadline(options_.openTimeoutMs);
+    const Deadline deadline(options_.clock, options_.openTimeoutMs);
     QByteArray head;
     const FileVerdict verdict = CheckFile(
         path, deadline, [this] { whileWaiting(); }, &head);
