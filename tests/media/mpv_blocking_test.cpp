@@ -61,6 +61,11 @@ struct DrivenDevice {
     MpvDevice* operator->() const { return device.get(); }
 };
 
+using media_test::Probe;
+media::MpvDeviceProbe Probe(const DrivenDevice& driven) {
+    return media::MpvDeviceProbe(*driven.device);
+}
+
 // How long a call may take is checked only in the plain build: under a
 // sanitizer every call runs several times slower, on a shared machine, and a
 // bound with a margin of half a second would fail by chance. There the checks
@@ -200,8 +205,8 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     ASSERT_TRUE(device->open(Clip(QStringLiteral("clip.avi")), error)) << error.toStdString();
     device->setWindow(&window);
     ASSERT_TRUE(device->play());
-    ASSERT_TRUE(WaitFor([&] { return device->surface()->framesPainted() > 0; }, 3000));
-    const media::VideoSurface* surface = device->surface();
+    ASSERT_TRUE(WaitFor([&] { return Probe(device).surface()->framesPainted() > 0; }, 3000));
+    const media::VideoSurface* surface = Probe(device).surface();
 
     // Nothing but paints may run while the open waits: not the program's
     // timers, not a queued call.
@@ -215,7 +220,7 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     // A change the handler made just before the open is painted during it.
     window.update();
     const int paintsBefore = window.paints;
-    const int waitPaintsBefore = device->waitPaints();
+    const int waitPaintsBefore = Probe(device).waitPaints();
 
     // The device's own bound, on the clock the test drives.
     device.driving = true;
@@ -236,7 +241,7 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
         }
         EXPECT_GT(window.paints, paintsBefore);
         // The windows are shown again every so often over the wait.
-        EXPECT_GE(device->waitPaints() - waitPaintsBefore, 5);
+        EXPECT_GE(Probe(device).waitPaints() - waitPaintsBefore, 5);
     } else if (kTimeBounds) {
         EXPECT_LT(took, 1000);
     }
@@ -254,16 +259,16 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     const bool opened = device->open(red, error);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(opened) << error.toStdString();
-    EXPECT_EQ(device->engines(), row.replaces ? 2 : 1);
+    EXPECT_EQ(Probe(device).engines(), row.replaces ? 2 : 1);
     EXPECT_EQ(log.find("engine stuck in a read, replaced") != std::string::npos, row.replaces)
         << log;
     EXPECT_LE(std::abs(device->length() - ProbeDurationMs(red)), kFrameMs);
     device->setWindow(&window);
     ASSERT_TRUE(device->play());
     EXPECT_TRUE(WaitFor([&] { return device->position() > 300; }, 3000));
-    EXPECT_EQ(device->surface(), surface);
-    ASSERT_TRUE(device->surface()->hasFrame());
-    const QImage frame = device->surface()->grab().toImage();
+    EXPECT_EQ(Probe(device).surface(), surface);
+    ASSERT_TRUE(Probe(device).surface()->hasFrame());
+    const QImage frame = Probe(device).surface()->grab().toImage();
     const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
     EXPECT_GT(centre.red(), 150) << centre.name().toStdString();
     EXPECT_LT(centre.green(), 90) << centre.name().toStdString();
@@ -276,8 +281,10 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     }
     mount.stop();
     EXPECT_TRUE(WaitFor(
-        [] { return MpvDevice::EnginesStopping() == 0 && media::FileChecksOut() == 0; }, 5000))
-        << MpvDevice::EnginesStopping() << " cores, " << media::FileChecksOut() << " looks";
+        [] { return media::MpvDeviceProbe::EnginesStopping() == 0 && media::FileChecksOut() == 0; },
+        5000))
+        << media::MpvDeviceProbe::EnginesStopping() << " cores, " << media::FileChecksOut()
+        << " looks";
     EXPECT_EQ(OpenFilesNamed(name), 0);
 }
 
@@ -330,16 +337,16 @@ TEST_F(MediaTest, AMountThatStopsAfterTheOpenCostsOneCloseBound) {
     if (kTimeBounds) {
         EXPECT_LE(clock.elapsed(), media::kCommandTimeoutMs + 1000);
     }
-    EXPECT_EQ(device->engines(), 2);
+    EXPECT_EQ(Probe(device).engines(), 2);
 
     const QString clip = Clip(QStringLiteral("clip.mpg"));
     ASSERT_TRUE(device->open(clip, error)) << error.toStdString();
     ASSERT_TRUE(device->play());
     EXPECT_TRUE(WaitFor([&] { return device->position() > 300; }, 3000));
-    EXPECT_EQ(device->engineProperty("path").toString(), clip);
+    EXPECT_EQ(Probe(device).engineProperty("path").toString(), clip);
 
     mount.stop();
-    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return media::MpvDeviceProbe::EnginesStopping() == 0; }, 5000));
 }
 
 // A seek into a part of the file that never comes: the seek does not wait
@@ -373,19 +380,19 @@ TEST_F(MediaTest, ASeekIntoAPartThatNeverComesDoesNotHold) {
         EXPECT_LT(clock.elapsed(), 500);
     }
     EXPECT_EQ(device->position(), target);
-    EXPECT_TRUE(device->seeking());
+    EXPECT_TRUE(Probe(device).seeking());
     testing_support::Pump(media::kCommandTimeoutMs / 2);
     EXPECT_EQ(device->position(), target);
-    EXPECT_TRUE(device->seeking());
+    EXPECT_TRUE(Probe(device).seeking());
     // Then the device stops waiting for it and goes by what the engine says.
-    ASSERT_TRUE(WaitFor([&] { return !device->seeking(); }, media::kCommandTimeoutMs));
-    const double engine = device->engineProperty("time-pos").toDouble();
+    ASSERT_TRUE(WaitFor([&] { return !Probe(device).seeking(); }, media::kCommandTimeoutMs));
+    const double engine = Probe(device).engineProperty("time-pos").toDouble();
     EXPECT_EQ(device->position(), static_cast<std::int32_t>(std::floor(engine * 1000.0 + 1e-6)));
     EXPECT_EQ(device->mode(), media::Stopped);
 
     EXPECT_TRUE(device->close());
     mount.stop();
-    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return media::MpvDeviceProbe::EnginesStopping() == 0; }, 5000));
 }
 
 // The program ends right after an open ran out of time on such a file: the
@@ -428,7 +435,7 @@ TEST_F(MediaTest, ADeviceGoesWithoutWaitingForAStuckCore) {
     if (kTimeBounds) {
         EXPECT_LE(took, media::kLetGoMs + 500);
     }
-    EXPECT_EQ(MpvDevice::EnginesStopping(), 1);
+    EXPECT_EQ(media::MpvDeviceProbe::EnginesStopping(), 1);
     {
         const std::lock_guard<std::mutex> lock(mutex);
         done = true;
@@ -440,7 +447,7 @@ TEST_F(MediaTest, ADeviceGoesWithoutWaitingForAStuckCore) {
     watchdog.join();
 
     mount.stop();
-    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return media::MpvDeviceProbe::EnginesStopping() == 0; }, 5000));
 }
 
 } // namespace

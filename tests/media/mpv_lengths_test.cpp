@@ -78,12 +78,12 @@ TEST_F(MediaTest, AWrongHeaderGivesWayToTheRealLength) {
 
     const std::int32_t target = device->length() * 3 / 4;
     ASSERT_TRUE(device->seek(target));
-    ASSERT_TRUE(WaitFor([&] { return !device->seeking(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !Probe(device).seeking(); }, 3000));
     EXPECT_EQ(device->position(), target);
-    EXPECT_TRUE(OnTheFrameAt(device->engineProperty("time-pos").toDouble() * 1000.0, target));
+    EXPECT_TRUE(OnTheFrameAt(Probe(device).engineProperty("time-pos").toDouble() * 1000.0, target));
 
     ASSERT_TRUE(device->seek(2241900));
-    ASSERT_TRUE(WaitFor([&] { return !device->seeking(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !Probe(device).seeking(); }, 3000));
     EXPECT_EQ(device->position(), device->length());
     ASSERT_TRUE(device->play());
     EXPECT_TRUE(WaitFor([&] { return device->mode() == media::Stopped; }, 1000));
