@@ -107,6 +107,13 @@ void PlaybackState::lengthMeasured(std::int32_t lengthMs) {
     }
     length_ = lengthMs;
     estimated_ = false;
+    // A target past the real end (a header that gave far more) that the
+    // engine landed on at its end is the end.
+    if (endBehindTarget_ && hold_ >= length_) {
+        endBehindTarget_ = false;
+        reachedEnd();
+    }
+    hold_ = std::min(hold_, length_);
 }
 
 void PlaybackState::seekPoints(std::vector<SeekPoint> points) {
