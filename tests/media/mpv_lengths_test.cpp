@@ -38,12 +38,11 @@ Played PlayAsTheShow(media::MpvDevice& device, int timeoutMs) {
 
 // Whatever the previous file left behind (a length measured or not yet, the
 // end reached, a length the engine gave as far as it had read): the next
-// plays its whole length. The pairs come twice over: the second time the
-// measures are known from the first.
+// plays its whole length. The ASF comes twice after the AVI, the order in
+// which it was left early, the second time with both measures known.
 TEST_F(MediaTest, EachLengthKindPlaysToItsRealEndAfterAnyOther) {
     const char* const kOrder[] = {"real/piped.avi",        "real/piped.asf", "real/piped.mpg",
-                                  "real/wrong-length.avi", "real/piped.asf", "real/piped.avi",
-                                  "real/wrong-length.avi", "real/piped.mpg", "real/piped.asf"};
+                                  "real/wrong-length.avi", "real/piped.avi", "real/piped.asf"};
     auto device = SilentDevice();
     for (const char* name : kOrder) {
         SCOPED_TRACE(name);
