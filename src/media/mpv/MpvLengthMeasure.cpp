@@ -21,9 +21,9 @@ bool MayGuess(const QString& format) {
 }
 
 // Kinds whose header's length the file may not bear out: an AVI's frame
-// count can be anything its writer left there.
+// count can be anything its writer left there (its index tells, cheaply).
 bool HeaderMayMislead(const QString& format) {
-    return format == QLatin1String("avi") || format == QLatin1String("asf");
+    return format == QLatin1String("avi");
 }
 
 } // namespace
