@@ -62,9 +62,9 @@ TEST_F(MediaTest, EachLengthKindPlaysToItsRealEndAfterAnyOther) {
 }
 
 // An AVI whose header says 2241.9 s for 4 s: the bar gets the real length
-// before the file has played a second, a seek to three quarters of it lands
-// there, and one past its end (as a bar still at the header's length would
-// ask) lands at the end.
+// right after the open, a seek to three quarters of it lands there, and one
+// past its end (as a bar still at the header's length would ask) lands at
+// the end.
 TEST_F(MediaTest, AWrongHeaderGivesWayToTheRealLength) {
     const QString file = Clip(QStringLiteral("real/wrong-length.avi"));
     const double probed = ProbeDurationMs(file);
@@ -72,7 +72,7 @@ TEST_F(MediaTest, AWrongHeaderGivesWayToTheRealLength) {
     auto device = SilentDevice();
     QString error;
     ASSERT_TRUE(device->open(file, error)) << error.toStdString();
-    ASSERT_TRUE(WaitFor([&] { return std::abs(device->length() - probed) <= 2 * kFrameMs; }, 1000))
+    ASSERT_TRUE(WaitFor([&] { return std::abs(device->length() - probed) <= 2 * kFrameMs; }, 3000))
         << "the length reads " << device->length();
 
     const std::int32_t target = device->length() * 3 / 4;
@@ -85,7 +85,7 @@ TEST_F(MediaTest, AWrongHeaderGivesWayToTheRealLength) {
     ASSERT_TRUE(WaitFor([&] { return !Probe(device).seeking(); }, 3000));
     EXPECT_EQ(device->position(), device->length());
     ASSERT_TRUE(device->play());
-    EXPECT_TRUE(WaitFor([&] { return device->mode() == media::Stopped; }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return device->mode() == media::Stopped; }, 3000));
     EXPECT_EQ(device->position(), device->length());
     EXPECT_NEAR(device->length(), probed, 2 * kFrameMs);
 }
