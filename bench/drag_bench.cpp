@@ -27,6 +27,7 @@
 #include "forms/Dispatch.h"
 #include "forms/WaitRepaint.h"
 #include "media/mpv/MpvDevice.h"
+#include "media/mpv/MpvDeviceProbe.h"
 #include "media/picture/VideoSurface.h"
 #include "program/Program.h"
 #include "program/Unit2.h"
@@ -303,7 +304,7 @@ int main(int argc, char** argv) {
     // Past the start and its second Play, playing as a user would find it.
     Loop([] { return false; }, 1500);
     const std::int32_t length = mainform->MediaPlayer1->Length;
-    const double fps = device->engineProperty("container-fps").toDouble();
+    const double fps = media::MpvDeviceProbe(*device).engineProperty("container-fps").toDouble();
 
     auto* bar = qobject_cast<QScrollBar*>(mainform->trackbar1->Handle());
     const QStyleOptionSlider opt = SliderOption(bar);
@@ -375,7 +376,7 @@ int main(int argc, char** argv) {
         }
         Notification n{code, watch.current, mainform->trackbar1->Position, pos};
         n.startMs = (start - startNs) / 1e6;
-        n.painted = device->surface()->framesPainted();
+        n.painted = media::MpvDeviceProbe(*device).surface()->framesPainted();
         if (n.input >= 0) {
             n.latencyMs = (start - posted[n.input].load()) / 1e6;
             n.oldestLatencyMs = (start - posted[watch.oldest].load()) / 1e6;
@@ -395,8 +396,8 @@ int main(int argc, char** argv) {
             releaseValue = pos;
         } else if (code == forms::scEndScroll) {
             positionAfterRelease = mainform->MediaPlayer1->Position;
-            paintedAtEnd = device->surface()->framesPainted();
-            renderedAtEnd = device->framesRendered();
+            paintedAtEnd = media::MpvDeviceProbe(*device).surface()->framesPainted();
+            renderedAtEnd = media::MpvDeviceProbe(*device).framesRendered();
             endNs = NowNs();
             ended = true;
             armed = false;
@@ -417,8 +418,8 @@ int main(int argc, char** argv) {
         }
     };
 
-    const std::int64_t painted0 = device->surface()->framesPainted();
-    const std::int64_t rendered0 = device->framesRendered();
+    const std::int64_t painted0 = media::MpvDeviceProbe(*device).surface()->framesPainted();
+    const std::int64_t rendered0 = media::MpvDeviceProbe(*device).framesRendered();
     startNs = NowNs() + 50'000'000;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         inputs[i].dueNs = startNs + static_cast<std::int64_t>(i) * periodNs;
@@ -448,7 +449,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // How long the engine took to stand exactly where the thumb was let go.
-    const bool landed = Loop([&] { return !device->seeking(); }, 10000);
+    const bool landed = Loop([&] { return !media::MpvDeviceProbe(*device).seeking(); }, 10000);
     const double landedMs = (NowNs() - endNs) / 1e6;
     // A last look: the third tick's Play, and what the picture does after it.
     Loop([] { return false; }, 500);

@@ -29,6 +29,7 @@
 #include "media/MediaPlayer.h"
 #include "media/mpv/MpvDevice.h"
 #include "media/mpv/MpvDeviceFactory.h"
+#include "media/mpv/MpvDeviceProbe.h"
 #include "media/picture/VideoSurface.h"
 #include "program/ProcessLimits.h"
 
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
             // renderer's, which renders as its surface paints; the OpenGL one
             // has no surface, and its frames are counted as drawn).
             std::vector<double> renders;
-            media::VideoSurface* surface = device.surface();
+            media::VideoSurface* surface = media::MpvDeviceProbe(device).surface();
             if (surface != nullptr) {
                 media::VideoSurface::DrawFrame inner = surface->drawFrame;
                 surface->drawFrame = [&renders, inner](uchar* p, qsizetype stride, QSize sz,
@@ -198,35 +199,42 @@ int main(int argc, char** argv) {
                 };
             }
             const auto painted = [&] {
-                return surface != nullptr ? surface->framesPainted() : device.framesRendered();
+                return surface != nullptr ? surface->framesPainted()
+                                          : media::MpvDeviceProbe(device).framesRendered();
             };
             const std::int64_t painted0 = painted();
-            const std::int64_t rendered0 = device.framesRendered();
+            const std::int64_t rendered0 = media::MpvDeviceProbe(device).framesRendered();
             const int target = std::min<int>(count * 1000, player.Length);
             Loop([&] { return player.Position() >= target || player.Mode() != media::Playing; },
                  count * 1000 + 10000);
             const double played = player.Position() / 1000.0;
             const double cpu = CpuSeconds() - cpu0;
-            const double fps = device.engineProperty("container-fps").toDouble();
+            const double fps =
+                media::MpvDeviceProbe(device).engineProperty("container-fps").toDouble();
             std::printf(
                 "played_s=%.3f wall_s=%.3f cpu_s=%.3f cpu_per_s=%.4f fps=%.3f "
                 "expected_frames=%.0f rendered=%lld painted=%lld dropped=%lld "
                 "decoder_dropped=%lld direct_paints=%lld render_median_ms=%.2f render_max_ms=%.2f "
                 "maxrss_kb=%ld skips_loop_filter=%d decoder_restarts=%d\n",
                 played, wall.elapsed() / 1000.0, cpu, played > 0 ? cpu / played : 0.0, fps,
-                played * fps, static_cast<long long>(device.framesRendered() - rendered0),
+                played * fps,
+                static_cast<long long>(media::MpvDeviceProbe(device).framesRendered() - rendered0),
                 static_cast<long long>(painted() - painted0),
-                static_cast<long long>(device.droppedFrames()),
-                device.engineProperty("decoder-frame-drop-count").toLongLong(),
+                static_cast<long long>(media::MpvDeviceProbe(device).droppedFrames()),
+                media::MpvDeviceProbe(device)
+                    .engineProperty("decoder-frame-drop-count")
+                    .toLongLong(),
                 static_cast<long long>(surface != nullptr ? surface->directPaints() : 0),
                 bench::Median(renders, 0),
                 renders.empty() ? 0 : *std::max_element(renders.begin(), renders.end()), MaxRssKb(),
-                device.skipsLoopFilter() ? 1 : 0, device.decoderRestarts());
+                media::MpvDeviceProbe(device).skipsLoopFilter() ? 1 : 0,
+                media::MpvDeviceProbe(device).decoderRestarts());
         } else if (mode == "still") {
             start();
             if (!Loop(
                     [&] {
-                        return device.surface()->framesPainted() > 0 && player.Position() > 200;
+                        return media::MpvDeviceProbe(device).surface()->framesPainted() > 0 &&
+                               player.Position() > 200;
                     },
                     5000)) {
                 std::printf("still=timeout\n");
@@ -258,11 +266,17 @@ int main(int argc, char** argv) {
         } else {
             std::vector<double> times;
             for (int run = 0; run < count; ++run) {
-                const std::int64_t before = device.surface()->framesPainted();
+                const std::int64_t before =
+                    media::MpvDeviceProbe(device).surface()->framesPainted();
                 QElapsedTimer t;
                 t.start();
                 start();
-                if (!Loop([&] { return device.surface()->framesPainted() > before; }, 5000, 1)) {
+                if (!Loop(
+                        [&] {
+                            return media::MpvDeviceProbe(device).surface()->framesPainted() >
+                                   before;
+                        },
+                        5000, 1)) {
                     std::printf("first_frame_ms=timeout\n");
                     return 1;
                 }

@@ -14,6 +14,7 @@
 #include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
 #include "media/mpv/MpvDevice.h"
+#include "media/mpv/MpvDeviceProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     for (const Row& row : rows) {
         const QString path = file_names::DecodeFileName(dir + '/' + row.name);
         player.FileName = path;
-        const std::int64_t drawn0 = device.framesRendered();
+        const std::int64_t drawn0 = media::MpvDeviceProbe(device).framesRendered();
         QElapsedTimer clock;
         clock.start();
         QString error;
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
             // The show's own tick: every 50 ms, the position and the length.
             bench::Loop(
                 [&] {
-                    if (picture < 0 && device.framesRendered() > drawn0) {
+                    if (picture < 0 && media::MpvDeviceProbe(device).framesRendered() > drawn0) {
                         picture = clock.nsecsElapsed() / 1e6;
                     }
                     const std::int32_t p = player.Position;

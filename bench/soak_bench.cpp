@@ -26,6 +26,7 @@
 #include "forms/Dispatch.h"
 #include "forms/WaitRepaint.h"
 #include "media/mpv/MpvDevice.h"
+#include "media/mpv/MpvDeviceProbe.h"
 #include "program/ProcessLimits.h"
 #include "program/Program.h"
 #include "program/Unit2.h"
@@ -465,7 +466,7 @@ int main(int argc, char** argv) {
     }
     std::printf("failures reported: %lld, failed opens: %d, files loaded by the engine: %d\n",
                 static_cast<long long>(failures.size()), device->failedOpens,
-                device->inner().loads());
+                media::MpvDeviceProbe(device->inner()).loads());
     for (const QString& f : failures.mid(0, 5)) {
         std::printf("  failure: %s\n", qPrintable(f));
     }

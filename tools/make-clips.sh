@@ -124,6 +124,35 @@ make real/two-frames.avi -f lavfi -i "color=c=red:size=84x33:rate=1:duration=2,h
 # name: its header names the streams but not their formats.
 make real/transport.mpg "${testsrc[@]}" "${tone[@]}" -c:v mpeg2video -b:v 1M -c:a mp2 -b:a 384k \
     -f mpegts
+# Files written by ffmpeg to a pipe, as a capture tool writes them: it cannot
+# go back to fill in the header, so an AVI has no frame count and no index
+# (its length is a guess from the bit rate, half an hour for 4 s) and an ASF
+# no length at all. 4 s of the test picture with a tone.
+testsrc4=(-f lavfi -i "testsrc=size=320x240:rate=25:duration=4")
+tone4=(-f lavfi -i "sine=frequency=440:sample_rate=44100:duration=4")
+# piped NAME ARGS...: as make, with ffmpeg writing to its standard output.
+piped() {
+    local name=$1
+    shift
+    local out="$dir/$name"
+    [[ -e $out ]] && return 0
+    local tmp
+    tmp="$(dirname "$out")/.tmp.$(basename "$out")"
+    (
+        "${ff[@]}" "$@" "${same[@]}" pipe:1 >"$tmp" && mv -f "$tmp" "$out"
+    ) &
+    pids+=($!)
+    names+=("$name")
+}
+piped real/piped.avi "${testsrc4[@]}" "${tone4[@]}" -c:v mpeg4 -q:v 4 -c:a libmp3lame \
+    -b:a 128k -f avi
+piped real/piped.asf "${testsrc4[@]}" "${tone4[@]}" -c:v wmv2 -b:v 1M -c:a wmav2 -b:a 128k \
+    -f asf
+piped real/piped.mpg "${testsrc4[@]}" "${tone4[@]}" -c:v mpeg1video -b:v 1M -c:a mp2 -b:a 128k \
+    -f mpeg
+# The whole AVI the wrong-length one is made of (below), only until it is.
+[[ -e $dir/real/wrong-length.avi ]] || make real/.whole-4s.avi "${testsrc4[@]}" "${tone4[@]}" -c:v mpeg4 -q:v 4 -c:a libmp3lame \
+    -b:a 128k -f avi
 if [[ $bench -eq 1 ]]; then
     make bench-1080p.avi -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=20" \
         -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
@@ -165,6 +194,26 @@ rng = random.Random(12)
 open(sys.argv[2] + ".tmp", "wb").write(head + bytes(rng.getrandbits(8) for _ in range(96 * 1024)))
 PY
     mv -f "$junk.tmp" "$junk"
+fi
+# An AVI with its index whose header says 2241.9 s for its 4 s (a header
+# another tool filled in wrong): the frame count and each stream's length.
+wrong=$dir/real/wrong-length.avi
+if [[ $failed -eq 0 && ! -e $wrong ]]; then
+    python3 - "$dir/real/.whole-4s.avi" "$wrong" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+seconds = 2241.9
+main = data.index(b"avih")
+struct.pack_into("<I", data, main + 8 + 16, round(seconds * 25))
+at = data.find(b"strh")
+while at >= 0:
+    scale, rate = struct.unpack_from("<2I", data, at + 28)
+    struct.pack_into("<I", data, at + 40, round(seconds * rate / scale))
+    at = data.find(b"strh", at + 1)
+open(sys.argv[2] + ".tmp", "wb").write(data)
+PY
+    mv -f "$wrong.tmp" "$wrong"
+    rm -f "$dir/real/.whole-4s.avi"
 fi
 # Two MPEG files joined end to end (cat a.mpg b.mpg), as cuts of a disc
 # come: 3 s of the test picture without its red, with one tone, then 4 s of

@@ -40,7 +40,7 @@ struct Look {
 
 // Waits until `ready` holds or `deadline`, calling `idle` every few
 // milliseconds meanwhile. Returns whether it holds.
-bool WaitFor(Look& look, const std::function<bool()>& ready, QDeadlineTimer deadline,
+bool WaitFor(Look& look, const std::function<bool()>& ready, const Deadline& deadline,
              const std::function<void()>& idle) {
     std::unique_lock<std::mutex> lock(look.mutex);
     while (!ready()) {
@@ -102,7 +102,7 @@ FileVerdict LookAt(const QByteArray& file, int& fd) {
 
 } // namespace
 
-FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
+FileVerdict CheckFile(const QString& path, const Deadline& deadline,
                       const std::function<void()>& idle, QByteArray* head) {
     if (path.isEmpty()) {
         return FileVerdict::NotFound;
@@ -170,6 +170,34 @@ bool HeaderNamesItsStreams(const QByteArray& head) {
     // The ASF header object's GUID.
     static const QByteArray kAsf = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
     return avi || head.startsWith(kAsf);
+}
+
+bool HeaderGivesNoLength(const QByteArray& head) {
+    const auto u32 = [&](qsizetype at) {
+        quint32 v = 0;
+        for (int i = 3; i >= 0; --i) {
+            v = (v << 8) | static_cast<quint8>(head.at(at + i));
+        }
+        return v;
+    };
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ") {
+        // The main header: its chunk's id and size, then the time a frame
+        // takes, the bytes a second, the padding, the flags, the frames.
+        const qsizetype main = head.indexOf("avih");
+        return main >= 0 && main + 8 + 20 <= head.size() && u32(main + 8 + 16) == 0;
+    }
+    // The file properties object: its GUID and size, then the file's id,
+    // size, date, packet count, play and send durations and preroll, then
+    // the flags, whose lowest is the broadcast one.
+    static const QByteArray kFileProperties =
+        QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
+    if (!HeaderNamesItsStreams(head)) {
+        return false;
+    }
+    const qsizetype properties = head.indexOf(kFileProperties);
+    constexpr qsizetype kFlagsAt = 24 + 16 + 6 * 8;
+    return properties >= 0 && properties + kFlagsAt + 4 <= head.size() &&
+           (u32(properties + kFlagsAt) & 1U) != 0;
 }
 
 int FileChecksOut() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "media/Deadline.h"
 #include <QByteArray>
+
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -29,8 +31,8 @@ enum class FileVerdict {
 // leaves `head` empty and holds up nothing else.
 //
 // Threading: called on the UI thread; `idle` runs on it too.
-inline constexpr int kHeadBytes = 16;
-FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
+inline constexpr int kHeadBytes = 512;
+FileVerdict CheckFile(const QString& path, const Deadline& deadline,
                       const std::function<void()>& idle, QByteArray* head = nullptr);
 
 // Whether a file's first bytes are those of a container whose header names
@@ -38,6 +40,12 @@ FileVerdict CheckFile(const QString& path, QDeadlineTimer deadline,
 // read ahead and decoded to learn them. Program and transport streams, and
 // bare streams, name none or only some.
 bool HeaderNamesItsStreams(const QByteArray& head);
+
+// Whether a file's first bytes say that its header gives no length: an AVI
+// with no frame count, an ASF marked as a broadcast (both as a writer to a
+// pipe leaves them, unable to go back and fill the header in), whose length
+// fields the format then says are not to be read.
+bool HeaderGivesNoLength(const QByteArray& head);
 
 // Looks left behind that have not ended yet (for tests).
 int FileChecksOut();

@@ -6,6 +6,7 @@
 #include "forms/WaitRepaint.h"
 #include "media/MediaPlayer.h"
 #include "media/mpv/MpvDevice.h"
+#include "media/mpv/MpvDeviceProbe.h"
 #include "media/picture/VideoSurface.h"
 #include "support/TestApp.h"
 
@@ -73,7 +74,11 @@ inline QString EnsureClips() {
                                          "real/junk-after-header.avi",
                                          "real/picture-ends-first.mpg",
                                          "real/joined.mpg",
-                                         "real/two-frames.avi"};
+                                         "real/two-frames.avi",
+                                         "real/piped.avi",
+                                         "real/piped.asf",
+                                         "real/piped.mpg",
+                                         "real/wrong-length.avi"};
     const auto missing = [] {
         for (const char* name : kNames) {
             if (!QFileInfo::exists(Clip(QString::fromLatin1(name)))) {
@@ -155,6 +160,17 @@ inline bool WaitFor(const std::function<bool()>& done, int ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// What a test reads of a device beyond what a media device offers.
+inline media::MpvDeviceProbe Probe(media::MpvDevice& device) {
+    return media::MpvDeviceProbe(device);
+}
+inline media::MpvDeviceProbe Probe(media::MpvDevice* device) {
+    return media::MpvDeviceProbe(*device);
+}
+inline media::MpvDeviceProbe Probe(const std::unique_ptr<media::MpvDevice>& device) {
+    return media::MpvDeviceProbe(*device);
 }
 
 // A device that plays without sound, as every test wants.

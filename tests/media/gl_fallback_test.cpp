@@ -133,7 +133,7 @@ TEST_F(GlFallbackTest, AFirstFrameThatFailsLeavesTheSoftwarePictureAtTheSamePlac
 
     QString error;
     ASSERT_TRUE(device->open(Clip(QStringLiteral("long/long.avi")), error)) << error.toStdString();
-    ASSERT_EQ(device->surface(), nullptr)
+    ASSERT_EQ(Probe(device).surface(), nullptr)
         << "OpenGL does not draw the picture: " << log.text().toStdString();
     // Playing before the picture is shown, so that the first frame drawn is
     // one well after the file's start.
@@ -157,8 +157,8 @@ TEST_F(GlFallbackTest, AFirstFrameThatFailsLeavesTheSoftwarePictureAtTheSamePlac
                 failedAtMs = clock.elapsed();
                 failedAt = device->position();
             }
-            return failedMs >= 0 && device->surface() != nullptr &&
-                   device->surface()->framesPainted() >= 1;
+            return failedMs >= 0 && Probe(device).surface() != nullptr &&
+                   Probe(device).surface()->framesPainted() >= 1;
         },
         kBound);
     const qint64 pictureMs = clock.elapsed();
@@ -174,17 +174,18 @@ TEST_F(GlFallbackTest, AFirstFrameThatFailsLeavesTheSoftwarePictureAtTheSamePlac
     EXPECT_GE(pictureAt, failedAt - 2 * kFrameMs) << "the file went back after the switch";
     EXPECT_LE(pictureAt, failedAt + (pictureMs - failedAtMs) + 2 * kFrameMs)
         << "the file jumped ahead after the switch";
-    EXPECT_EQ(device->surface()->parentWidget(), &window) << "the picture is where the old one was";
-    EXPECT_TRUE(device->surface()->isVisible());
+    EXPECT_EQ(Probe(device).surface()->parentWidget(), &window)
+        << "the picture is where the old one was";
+    EXPECT_TRUE(Probe(device).surface()->isVisible());
 
     // It plays on, the software renderer drawing.
-    const std::int64_t frames = device->framesRendered();
+    const std::int64_t frames = Probe(device).framesRendered();
     EXPECT_TRUE(WaitFor([&] { return device->position() >= pictureAt + 500; }, kBound))
         << "the file stopped at " << device->position() << " ms";
-    EXPECT_TRUE(WaitFor([&] { return device->framesRendered() >= frames + 5; }, kBound))
-        << device->framesRendered() << " frames rendered, " << frames << " at the switch";
+    EXPECT_TRUE(WaitFor([&] { return Probe(device).framesRendered() >= frames + 5; }, kBound))
+        << Probe(device).framesRendered() << " frames rendered, " << frames << " at the switch";
     EXPECT_EQ(device->mode(), media::Playing);
-    EXPECT_FALSE(device->seeking());
+    EXPECT_FALSE(Probe(device).seeking());
     EXPECT_EQ(log.text().count(QLatin1String(kFellBack)), 1) << log.text().toStdString();
     device->close();
     media::MpvGlRenderer::failFirstFrame = false;

@@ -32,9 +32,39 @@ using namespace media_test;
 
 namespace {
 
-// Short, so that the table stays quick; the good clip after it gets the
-// device's own bound.
-constexpr int kTestTimeoutMs = 2000;
+// A device whose open bound runs on a clock of the test's: the steady clock,
+// moved on by a fifth of the bound at each of the device's repaints while
+// the test drives it. Repaints come only while a call waits, every 100 ms
+// after the first 200, so an open that hangs runs out of its 10 s at the
+// fifth, some 0.6 s in, having done all it does over a whole bound.
+struct DrivenDevice {
+    std::int64_t offset = 0;
+    bool driving = false;
+    std::unique_ptr<MpvDevice> device;
+
+    static constexpr std::int64_t kStepMs = media::kOpenTimeoutMs / 5;
+
+    DrivenDevice() {
+        media::MpvDeviceOptions options;
+        options.audioOutput = QStringLiteral("null");
+        options.clock = [this] { return now(); };
+        options.repaint = [this] {
+            const bool painted = forms::RepaintWindows();
+            if (driving) {
+                offset += kStepMs;
+            }
+            return painted;
+        };
+        device = std::make_unique<MpvDevice>(options);
+    }
+    std::int64_t now() const { return media::SteadyNowMs() + offset; }
+    MpvDevice* operator->() const { return device.get(); }
+};
+
+using media_test::Probe;
+media::MpvDeviceProbe Probe(const DrivenDevice& driven) {
+    return media::MpvDeviceProbe(*driven.device);
+}
 
 // How long a call may take is checked only in the plain build: under a
 // sanitizer every call runs several times slower, on a shared machine, and a
@@ -166,7 +196,7 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
         ASSERT_TRUE(QDir(dir_.filePath(QStringLiteral("mnt"))).entryList().contains(name));
     }
 
-    auto device = SilentDevice();
+    DrivenDevice device;
     Window window;
     window.resize(320, 240);
     window.show();
@@ -175,8 +205,8 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     ASSERT_TRUE(device->open(Clip(QStringLiteral("clip.avi")), error)) << error.toStdString();
     device->setWindow(&window);
     ASSERT_TRUE(device->play());
-    ASSERT_TRUE(WaitFor([&] { return device->surface()->framesPainted() > 0; }, 3000));
-    const media::VideoSurface* surface = device->surface();
+    ASSERT_TRUE(WaitFor([&] { return Probe(device).surface()->framesPainted() > 0; }, 3000));
+    const media::VideoSurface* surface = Probe(device).surface();
 
     // Nothing but paints may run while the open waits: not the program's
     // timers, not a queued call.
@@ -190,26 +220,28 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     // A change the handler made just before the open is painted during it.
     window.update();
     const int paintsBefore = window.paints;
-    const int waitPaintsBefore = device->waitPaints();
+    const int waitPaintsBefore = Probe(device).waitPaints();
 
-    device->setOpenTimeoutMs(kTestTimeoutMs);
-    QElapsedTimer clock;
-    clock.start();
+    // The device's own bound, on the clock the test drives.
+    device.driving = true;
+    const std::int64_t start = device.now();
     EXPECT_FALSE(device->open(path, error));
-    const qint64 took = clock.elapsed();
+    const std::int64_t took = device.now() - start;
+    device.driving = false;
     EXPECT_EQ(error, QString::fromLatin1(row.expected));
     EXPECT_FALSE(device->isOpen());
     EXPECT_EQ(device->mode(), media::NotReady);
     EXPECT_EQ(ticks, 0);
     EXPECT_FALSE(queued);
     if (row.waits) {
-        EXPECT_GE(took, kTestTimeoutMs - 50);
+        EXPECT_GE(took, media::kOpenTimeoutMs);
         if (kTimeBounds) {
-            EXPECT_LE(took, kTestTimeoutMs + 500);
+            // Given up at the first look after the bound passed.
+            EXPECT_LT(took, media::kOpenTimeoutMs + DrivenDevice::kStepMs);
         }
         EXPECT_GT(window.paints, paintsBefore);
         // The windows are shown again every so often over the wait.
-        EXPECT_GE(device->waitPaints() - waitPaintsBefore, 5);
+        EXPECT_GE(Probe(device).waitPaints() - waitPaintsBefore, 5);
     } else if (kTimeBounds) {
         EXPECT_LT(took, 1000);
     }
@@ -221,23 +253,22 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
 
     // The next clip opens in time, plays and shows its picture on the same
     // surface, whatever core now draws it.
-    device->setOpenTimeoutMs(media::kOpenTimeoutMs);
     const QString red = Clip(QStringLiteral("colors/1-red.mpg"));
     // The operator's log says when a core was replaced, and only then.
     testing::internal::CaptureStderr();
     const bool opened = device->open(red, error);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(opened) << error.toStdString();
-    EXPECT_EQ(device->engines(), row.replaces ? 2 : 1);
+    EXPECT_EQ(Probe(device).engines(), row.replaces ? 2 : 1);
     EXPECT_EQ(log.find("engine stuck in a read, replaced") != std::string::npos, row.replaces)
         << log;
     EXPECT_LE(std::abs(device->length() - ProbeDurationMs(red)), kFrameMs);
     device->setWindow(&window);
     ASSERT_TRUE(device->play());
     EXPECT_TRUE(WaitFor([&] { return device->position() > 300; }, 3000));
-    EXPECT_EQ(device->surface(), surface);
-    ASSERT_TRUE(device->surface()->hasFrame());
-    const QImage frame = device->surface()->grab().toImage();
+    EXPECT_EQ(Probe(device).surface(), surface);
+    ASSERT_TRUE(Probe(device).surface()->hasFrame());
+    const QImage frame = Probe(device).surface()->grab().toImage();
     const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
     EXPECT_GT(centre.red(), 150) << centre.name().toStdString();
     EXPECT_LT(centre.green(), 90) << centre.name().toStdString();
@@ -250,8 +281,10 @@ TEST_P(StuckFileTest, GivesUpInTimeAndTheNextClipPlays) {
     }
     mount.stop();
     EXPECT_TRUE(WaitFor(
-        [] { return MpvDevice::EnginesStopping() == 0 && media::FileChecksOut() == 0; }, 5000))
-        << MpvDevice::EnginesStopping() << " cores, " << media::FileChecksOut() << " looks";
+        [] { return media::MpvDeviceProbe::EnginesStopping() == 0 && media::FileChecksOut() == 0; },
+        5000))
+        << media::MpvDeviceProbe::EnginesStopping() << " cores, " << media::FileChecksOut()
+        << " looks";
     EXPECT_EQ(OpenFilesNamed(name), 0);
 }
 
@@ -304,16 +337,16 @@ TEST_F(MediaTest, AMountThatStopsAfterTheOpenCostsOneCloseBound) {
     if (kTimeBounds) {
         EXPECT_LE(clock.elapsed(), media::kCommandTimeoutMs + 1000);
     }
-    EXPECT_EQ(device->engines(), 2);
+    EXPECT_EQ(Probe(device).engines(), 2);
 
     const QString clip = Clip(QStringLiteral("clip.mpg"));
     ASSERT_TRUE(device->open(clip, error)) << error.toStdString();
     ASSERT_TRUE(device->play());
     EXPECT_TRUE(WaitFor([&] { return device->position() > 300; }, 3000));
-    EXPECT_EQ(device->engineProperty("path").toString(), clip);
+    EXPECT_EQ(Probe(device).engineProperty("path").toString(), clip);
 
     mount.stop();
-    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return media::MpvDeviceProbe::EnginesStopping() == 0; }, 5000));
 }
 
 // A seek into a part of the file that never comes: the seek does not wait
@@ -347,19 +380,19 @@ TEST_F(MediaTest, ASeekIntoAPartThatNeverComesDoesNotHold) {
         EXPECT_LT(clock.elapsed(), 500);
     }
     EXPECT_EQ(device->position(), target);
-    EXPECT_TRUE(device->seeking());
+    EXPECT_TRUE(Probe(device).seeking());
     testing_support::Pump(media::kCommandTimeoutMs / 2);
     EXPECT_EQ(device->position(), target);
-    EXPECT_TRUE(device->seeking());
+    EXPECT_TRUE(Probe(device).seeking());
     // Then the device stops waiting for it and goes by what the engine says.
-    ASSERT_TRUE(WaitFor([&] { return !device->seeking(); }, media::kCommandTimeoutMs));
-    const double engine = device->engineProperty("time-pos").toDouble();
+    ASSERT_TRUE(WaitFor([&] { return !Probe(device).seeking(); }, media::kCommandTimeoutMs));
+    const double engine = Probe(device).engineProperty("time-pos").toDouble();
     EXPECT_EQ(device->position(), static_cast<std::int32_t>(std::floor(engine * 1000.0 + 1e-6)));
     EXPECT_EQ(device->mode(), media::Stopped);
 
     EXPECT_TRUE(device->close());
     mount.stop();
-    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return media::MpvDeviceProbe::EnginesStopping() == 0; }, 5000));
 }
 
 // The program ends right after an open ran out of time on such a file: the
@@ -389,18 +422,20 @@ TEST_F(MediaTest, ADeviceGoesWithoutWaitingForAStuckCore) {
         }
     });
 
-    auto device = SilentDevice(kTestTimeoutMs);
+    DrivenDevice device;
     QString error;
+    device.driving = true;
     EXPECT_FALSE(device->open(mount.path("stuck.avi"), error));
+    device.driving = false;
     EXPECT_EQ(error, QStringLiteral("Timed out opening the file"));
     QElapsedTimer clock;
     clock.start();
-    device.reset();
+    device.device.reset();
     const qint64 took = clock.elapsed();
     if (kTimeBounds) {
         EXPECT_LE(took, media::kLetGoMs + 500);
     }
-    EXPECT_EQ(MpvDevice::EnginesStopping(), 1);
+    EXPECT_EQ(media::MpvDeviceProbe::EnginesStopping(), 1);
     {
         const std::lock_guard<std::mutex> lock(mutex);
         done = true;
@@ -412,7 +447,7 @@ TEST_F(MediaTest, ADeviceGoesWithoutWaitingForAStuckCore) {
     watchdog.join();
 
     mount.stop();
-    EXPECT_TRUE(WaitFor([] { return MpvDevice::EnginesStopping() == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return media::MpvDeviceProbe::EnginesStopping() == 0; }, 5000));
 }
 
 } // namespace

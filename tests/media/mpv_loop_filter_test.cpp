@@ -38,9 +38,11 @@ protected:
     }
 
     QString EngineSetting() {
-        return device_->engineProperty("file-local-options/vd-lavc-skiploopfilter").toString();
+        return Probe(device_)
+            .engineProperty("file-local-options/vd-lavc-skiploopfilter")
+            .toString();
     }
-    int DecodedWidth() { return device_->engineProperty("width").toInt(); }
+    int DecodedWidth() { return Probe(device_).engineProperty("width").toInt(); }
 };
 
 TEST(DecoderThreads, OneForAPictureOfStandardDefinitionOrLess) {
@@ -53,14 +55,14 @@ TEST(DecoderThreads, OneForAPictureOfStandardDefinitionOrLess) {
 
 TEST_F(LoopFilterTest, SkippedAtHalfSizeAndBackWhenDrawnLarger) {
     PlayIn(QSize(160, 120));
-    EXPECT_TRUE(device_->skipsLoopFilter());
+    EXPECT_TRUE(Probe(device_).skipsLoopFilter());
     EXPECT_EQ(EngineSetting(), "all");
     // The MPEG-4 picture decoded at half its size, on one thread.
     EXPECT_EQ(DecodedWidth(), 160);
-    EXPECT_EQ(device_->engineProperty("file-local-options/vd-lavc-threads").toInt(), 1);
+    EXPECT_EQ(Probe(device_).engineProperty("file-local-options/vd-lavc-threads").toInt(), 1);
 
     const std::int32_t before = player_->Position();
-    const std::int64_t frames = device_->framesRendered();
+    const std::int64_t frames = Probe(device_).framesRendered();
     MoveTo(QSize(320, 240));
     // Playback goes on from the frame shown: never back, and on to the end.
     std::int32_t lowest = before;
@@ -75,22 +77,22 @@ TEST_F(LoopFilterTest, SkippedAtHalfSizeAndBackWhenDrawnLarger) {
     // Pictures came on after the restart: a decoder that did not start
     // again gives none, and a slow build (under a sanitizer) drops many of
     // the 35 or so left.
-    EXPECT_GT(device_->framesRendered() - frames, 5);
-    EXPECT_EQ(device_->decoderRestarts(), 1);
-    EXPECT_FALSE(device_->skipsLoopFilter());
+    EXPECT_GT(Probe(device_).framesRendered() - frames, 5);
+    EXPECT_EQ(Probe(device_).decoderRestarts(), 1);
+    EXPECT_FALSE(Probe(device_).skipsLoopFilter());
     EXPECT_EQ(EngineSetting(), "default");
     EXPECT_EQ(DecodedWidth(), 320);
 }
 
 TEST_F(LoopFilterTest, KeptAtFullSizeAndWhenDrawnSmallerLater) {
     PlayIn(QSize(320, 240));
-    EXPECT_FALSE(device_->skipsLoopFilter());
+    EXPECT_FALSE(Probe(device_).skipsLoopFilter());
     EXPECT_EQ(EngineSetting(), "default");
     EXPECT_EQ(DecodedWidth(), 320);
     MoveTo(QSize(160, 120));
     ASSERT_TRUE(WaitFor([&] { return player_->Position() > 1000; }, 5000));
-    EXPECT_EQ(device_->decoderRestarts(), 0);
-    EXPECT_FALSE(device_->skipsLoopFilter());
+    EXPECT_EQ(Probe(device_).decoderRestarts(), 0);
+    EXPECT_FALSE(Probe(device_).skipsLoopFilter());
 }
 
 TEST_F(LoopFilterTest, EachFileChoosesByWhereThePictureWentLast) {
@@ -100,14 +102,14 @@ TEST_F(LoopFilterTest, EachFileChoosesByWhereThePictureWentLast) {
     PlayIn(QSize(160, 120));
     player_->Close();
     PlayIn(QSize(160, 120));
-    EXPECT_TRUE(device_->skipsLoopFilter());
+    EXPECT_TRUE(Probe(device_).skipsLoopFilter());
     MoveTo(QSize(320, 240));
-    ASSERT_TRUE(WaitFor([&] { return !device_->skipsLoopFilter(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !Probe(device_).skipsLoopFilter(); }, 3000));
     player_->Close();
     PlayIn(QSize(320, 240));
-    EXPECT_FALSE(device_->skipsLoopFilter());
+    EXPECT_FALSE(Probe(device_).skipsLoopFilter());
     EXPECT_EQ(EngineSetting(), "default");
-    EXPECT_EQ(device_->decoderRestarts(), 1);
+    EXPECT_EQ(Probe(device_).decoderRestarts(), 1);
 }
 
 } // namespace

@@ -258,9 +258,9 @@ TEST_F(OpenErrorsTest, ADecimalCommaLocaleHasNoEffect) {
     QString error;
     const bool opened = device->open(Clip(QStringLiteral("long/long.avi")), error);
     const bool sought = opened && device->seek(61000);
-    const bool landedInTime = WaitFor([&] { return !device->seeking(); }, 3000);
+    const bool landedInTime = WaitFor([&] { return !Probe(device).seeking(); }, 3000);
     const std::int32_t position = device->position();
-    const double landed = device->engineProperty("time-pos").toDouble() * 1000.0;
+    const double landed = Probe(device).engineProperty("time-pos").toDouble() * 1000.0;
     device.reset();
     restore();
     ASSERT_TRUE(opened) << error.toStdString();
@@ -330,14 +330,14 @@ TEST_F(OpenErrorsTest, AnOpenThatTakesTooLongGivesUp) {
     EXPECT_FALSE(device->isOpen());
     EXPECT_EQ(device->mode(), media::NotReady);
 
-    device->setOpenTimeoutMs(media::kOpenTimeoutMs);
+    Probe(device).setOpenTimeoutMs(media::kOpenTimeoutMs);
     const QString clip = Clip(QStringLiteral("clip.mpg"));
     ASSERT_TRUE(device->open(clip, error)) << error.toStdString();
     EXPECT_LE(std::abs(device->length() - ProbeDurationMs(clip)), kFrameMs);
     testing_support::Pump(300);
     EXPECT_EQ(device->mode(), media::Stopped);
     EXPECT_EQ(device->position(), 0);
-    EXPECT_EQ(device->engineProperty("path").toString(), clip);
+    EXPECT_EQ(Probe(device).engineProperty("path").toString(), clip);
 }
 
 // The user's mpv configuration, scripts and saved state have no say: the
@@ -367,13 +367,13 @@ TEST_F(OpenErrorsTest, TheUsersMpvSetupHasNoEffect) {
     QString error;
     ASSERT_TRUE(device->open(Clip(QStringLiteral("clip.mpg")), error)) << error.toStdString();
     testing_support::Pump(100);
-    EXPECT_EQ(device->engineProperty("vf").toList().size(), 0);
-    EXPECT_EQ(device->engineProperty("brightness").toLongLong(), 0);
-    EXPECT_EQ(device->engineProperty("contrast").toLongLong(), 0);
-    EXPECT_FALSE(device->engineProperty("mute").toBool());
-    EXPECT_EQ(device->engineProperty("volume").toDouble(), 100.0);
-    EXPECT_EQ(device->engineProperty("speed").toDouble(), 1.0);
-    EXPECT_FALSE(device->engineProperty("loop-file").toBool());
+    EXPECT_EQ(Probe(device).engineProperty("vf").toList().size(), 0);
+    EXPECT_EQ(Probe(device).engineProperty("brightness").toLongLong(), 0);
+    EXPECT_EQ(Probe(device).engineProperty("contrast").toLongLong(), 0);
+    EXPECT_FALSE(Probe(device).engineProperty("mute").toBool());
+    EXPECT_EQ(Probe(device).engineProperty("volume").toDouble(), 100.0);
+    EXPECT_EQ(Probe(device).engineProperty("speed").toDouble(), 1.0);
+    EXPECT_FALSE(Probe(device).engineProperty("loop-file").toBool());
 }
 
 } // namespace

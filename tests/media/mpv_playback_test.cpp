@@ -46,7 +46,7 @@ protected:
             timeoutMs);
     }
 
-    double EngineMs() { return device_->engineProperty("time-pos").toDouble() * 1000.0; }
+    double EngineMs() { return Probe(device_).engineProperty("time-pos").toDouble() * 1000.0; }
 };
 
 struct Kind {
@@ -168,7 +168,7 @@ TEST_P(SeekTest, LandsOnTheTargetAndStaysThere) {
     ASSERT_TRUE(WaitFor(
         [&] {
             EXPECT_EQ(player_->Position(), target);
-            return !device_->seeking();
+            return !Probe(device_).seeking();
         },
         3000));
     EXPECT_TRUE(OnTheFrameAt(EngineMs(), target));
@@ -210,7 +210,7 @@ TEST_F(PlaybackTest, ARunOfSeeksEndsExactlyOnTheLast) {
         ASSERT_TRUE(WaitFor(
             [&] {
                 EXPECT_GE(player_->Position(), target);
-                return !device_->seeking();
+                return !Probe(device_).seeking();
             },
             3000));
         if (!playInTheMiddle) {
@@ -235,13 +235,13 @@ TEST_F(PlaybackTest, StopAndCloseDuringASeek) {
     player_->Stop();
     EXPECT_EQ(player_->Mode(), media::Stopped);
     EXPECT_EQ(player_->Position(), 90000);
-    ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !Probe(device_).seeking(); }, 3000));
     EXPECT_EQ(player_->Position(), 90000);
 
     player_->Position = 30000;
     player_->Close();
     Open(QStringLiteral("long/long.avi"));
-    EXPECT_FALSE(device_->seeking());
+    EXPECT_FALSE(Probe(device_).seeking());
     testing_support::Pump(400);
     EXPECT_EQ(player_->Position(), 0);
     EXPECT_LE(EngineMs(), kFrameMs);
@@ -281,7 +281,7 @@ TEST_P(NearTheEndTest, PlaysOnFromTheTargetAndEnds) {
 
     const std::int32_t target = length - GetParam().before;
     player_->Position = target;
-    ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !Probe(device_).seeking(); }, 3000));
     EXPECT_EQ(player_->Position(), target);
     EXPECT_EQ(player_->Mode(), media::Stopped);
     player_->Play();
@@ -324,7 +324,7 @@ TEST_F(PlaybackTest, SeeksInTwoFilesJoinedLandNearTheirTargets) {
     const std::int32_t length = player_->Length;
     // Which part the picture shown is from: the first has no red.
     const auto inSecondPart = [&] {
-        const QImage frame = device_->surface()->grab().toImage();
+        const QImage frame = Probe(device_).surface()->grab().toImage();
         double red = 0;
         int samples = 0;
         for (int y = 0; y < frame.height(); y += 8) {
@@ -339,7 +339,7 @@ TEST_F(PlaybackTest, SeeksInTwoFilesJoinedLandNearTheirTargets) {
         SCOPED_TRACE(target);
         player_->Position = target;
         EXPECT_EQ(player_->Position(), target);
-        ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+        ASSERT_TRUE(WaitFor([&] { return !Probe(device_).seeking(); }, 3000));
         EXPECT_EQ(player_->Position(), target);
         player_->Play();
         testing_support::Pump(500);
@@ -352,7 +352,7 @@ TEST_F(PlaybackTest, SeeksInTwoFilesJoinedLandNearTheirTargets) {
     }
     // The end stands at the length, where Play starts again.
     player_->Position = length;
-    ASSERT_TRUE(WaitFor([&] { return !device_->seeking(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !Probe(device_).seeking(); }, 3000));
     EXPECT_EQ(player_->Position(), length);
     player_->Play();
     ASSERT_TRUE(WaitFor([&] { return player_->Position() > 0; }, 2000));
@@ -405,7 +405,7 @@ TEST_F(PlaybackTest, TheLastPictureOfATinyClipIsShown) {
 // hand its current frame over again, which would hide the fault).
 TEST_F(PlaybackTest, APictureHandedOverWhileTheThreadIsHeldIsShown) {
     Open(QStringLiteral("real/two-frames.avi"));
-    media::VideoSurface* surface = device_->surface();
+    media::VideoSurface* surface = Probe(device_).surface();
     ASSERT_TRUE(WaitFor([&] { return surface->framesPainted() >= 1; }, 3000));
     const qint64 painted = surface->framesPainted();
     player_->Play();
@@ -425,7 +425,7 @@ TEST_F(PlaybackTest, AFirstPictureHandedOverWhileTheThreadIsHeldIsShown) {
     int missed = 0;
     for (int run = 0; run < kRuns; ++run) {
         Open(QStringLiteral("real/two-frames.avi"));
-        media::VideoSurface* surface = device_->surface();
+        media::VideoSurface* surface = Probe(device_).surface();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (!WaitFor([&] { return surface->framesPainted() >= 1; }, 1000)) {
             ++missed;
@@ -455,7 +455,7 @@ TEST_F(MediaTest, ASurfaceMadeAfterTheFirstFrameWasTakenDrawsIt) {
         testing_support::Pump(1000);
         player.Display = &window;
         player.DisplayRect = window.rect();
-        if (!WaitFor([&] { return raw->surface()->framesPainted() >= 1; }, 1000)) {
+        if (!WaitFor([&] { return Probe(raw).surface()->framesPainted() >= 1; }, 1000)) {
             ++missed;
         }
         player.Close();
@@ -477,7 +477,7 @@ TEST_F(PlaybackTest, AFailedOpenLeavesNoDeviceOpen) {
     EXPECT_FALSE(player_->Device().isOpen());
     EXPECT_EQ(player_->Mode(), media::NotReady);
     EXPECT_THROW(player_->Stop(), EMCIDeviceError);
-    EXPECT_TRUE(device_->surface()->isHidden());
+    EXPECT_TRUE(Probe(device_).surface()->isHidden());
 
     // And the next good file opens as if nothing had happened.
     Open(QStringLiteral("clip.asf"));

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RealFile{"real/transport.mpg", 2000, ""}, RealFile{"clip.avi", 2000, ""},
                       RealFile{"clip.asf", 2000, ""},
                       RealFile{"real/picture-ends-first.mpg", 2000, ""},
+                      RealFile{"real/piped.avi", 4000, ""}, RealFile{"real/piped.asf", 4000, ""},
+                      RealFile{"real/wrong-length.avi", 4000, ""},
                       RealFile{"real/junk-after-header.avi", 0, media::open_failure::kNoStream}),
     [](const auto& info) {
         std::string name = QFileInfo(QString::fromLatin1(info.param.file)).fileName().toStdString();
@@ -123,6 +125,32 @@ TEST_F(MediaTest, OnlyAviAndAsfHeadersNameTheirStreams) {
     EXPECT_FALSE(media::HeaderNamesItsStreams(QByteArray()));
 }
 
+// Which headers give no length at all: those a writer to a pipe leaves, not
+// one that gives a wrong one, nor any of another kind.
+TEST_F(MediaTest, OnlyHeadersWrittenToAPipeGiveNoLength) {
+    const struct {
+        const char* file;
+        bool none;
+    } cases[] = {
+        {"real/piped.avi", true},
+        {"real/piped.asf", true},
+        {"clip.avi", false},
+        {"clip.asf", false},
+        {"real/piped.mpg", false},
+        {"real/no-length.mpg", false},
+        {"real/wrong-length.avi", false},
+    };
+    for (const auto& c : cases) {
+        QByteArray head;
+        ASSERT_EQ(media::CheckFile(Clip(c.file), QDeadlineTimer(5000), nullptr, &head),
+                  media::FileVerdict::Playable)
+            << c.file;
+        EXPECT_EQ(media::HeaderGivesNoLength(head), c.none) << c.file;
+        // Cut short of the fields, a head tells nothing.
+        EXPECT_FALSE(media::HeaderGivesNoLength(head.left(40))) << c.file;
+    }
+}
+
 // The measure itself: the container's word where it holds, the streams'
 // timestamps where it is a guess.
 TEST_F(MediaTest, StreamLengthMeasuresOnlyWhatTheContainerGuesses) {
@@ -136,6 +164,11 @@ TEST_F(MediaTest, StreamLengthMeasuresOnlyWhatTheContainerGuesses) {
         {"real/no-length.mpg", Outcome::Measured, 1500},
         {"real/guessed-length.mpg", Outcome::Measured, 3000},
         {"real/picture-ends-first.mpg", Outcome::Measured, 2000},
+        // Written to a pipe: no length, a guess from the bit rate; a header
+        // that its index contradicts. Their sound ends with its last frame.
+        {"real/piped.asf", Outcome::Measured, 4046},
+        {"real/piped.avi", Outcome::Measured, 4048},
+        {"real/wrong-length.avi", Outcome::Measured, 4048},
         {"broken.avi", Outcome::Unknown, 0},
     };
     for (const auto& c : cases) {

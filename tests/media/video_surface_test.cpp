@@ -69,7 +69,7 @@ protected:
     }
 
     bool WaitForFrame() {
-        return WaitFor([&] { return device_->surface()->framesPainted() > 0; }, 3000);
+        return WaitFor([&] { return Probe(device_).surface()->framesPainted() > 0; }, 3000);
     }
 };
 
@@ -173,7 +173,7 @@ TEST_F(SurfaceTest, OnlyBlackSurroundsThePictureInTheWindowsBuffer) {
         }
         EXPECT_EQ(wrong, 0) << "picture at " << left << ".." << right;
     }
-    EXPECT_GT(device_->surface()->directPaints(), 0);
+    EXPECT_GT(Probe(device_).surface()->directPaints(), 0);
 }
 
 // The frame drawn into a buffer of its own, as into a window's: the scaler
@@ -206,7 +206,7 @@ TEST_F(SurfaceTest, TheFrameDrawnAgainLeavesOnlyBlackAroundIt) {
         std::fill(buffer.get(), buffer.get() + kWords * rows, kUntouched);
         auto* pixels = reinterpret_cast<uchar*>(buffer.get());
         for (int pass = 0; pass < 3; ++pass) {
-            ASSERT_TRUE(device_->surface()->drawFrame(pixels, kStride, size, kStride * rows));
+            ASSERT_TRUE(Probe(device_).surface()->drawFrame(pixels, kStride, size, kStride * rows));
         }
         int wrong = 0;
         for (int y = 0; y < rows; ++y) {
@@ -234,7 +234,7 @@ TEST_F(SurfaceTest, ASoundOnlyFileDrawsNothing) {
     Play(QStringLiteral("sound-only.mpg"), window, window.rect());
     testing_support::Pump(300);
     EXPECT_EQ(player_->Mode(), media::Playing);
-    EXPECT_TRUE(device_->surface()->isHidden());
+    EXPECT_TRUE(Probe(device_).surface()->isHidden());
     EXPECT_TRUE(ColourAt(window, QPoint(160, 120), kBackground));
 }
 
@@ -254,7 +254,7 @@ TEST_F(SurfaceTest, MovesBetweenWindowsWithoutReopening) {
     Play(QStringLiteral("colors/3-blue.avi"), panel, panel.rect());
     ASSERT_TRUE(WaitForFrame());
     testing_support::Pump(50);
-    const int loads = device_->loads();
+    const int loads = Probe(device_).loads();
 
     for (Window* target : {&full, &panel, &full}) {
         const std::int32_t before = player_->Position;
@@ -262,9 +262,9 @@ TEST_F(SurfaceTest, MovesBetweenWindowsWithoutReopening) {
         player_->DisplayRect = target->rect();
         // One pass of the event loop: the picture must already be there.
         QApplication::processEvents();
-        EXPECT_EQ(device_->surface()->parentWidget(), target);
-        EXPECT_EQ(device_->surface()->geometry(), target->rect());
-        EXPECT_EQ(device_->surface()->lastDrawnSize(), target->size());
+        EXPECT_EQ(Probe(device_).surface()->parentWidget(), target);
+        EXPECT_EQ(Probe(device_).surface()->geometry(), target->rect());
+        EXPECT_EQ(Probe(device_).surface()->lastDrawnSize(), target->size());
         EXPECT_TRUE(ColourAt(*target, target->rect().center(), QColor(0, 0, 255)));
         Window& other = target == &full ? panel : full;
         EXPECT_TRUE(ColourAt(other, other.rect().center(), kBackground));
@@ -272,7 +272,7 @@ TEST_F(SurfaceTest, MovesBetweenWindowsWithoutReopening) {
         EXPECT_GE(player_->Position(), before);
         testing_support::Pump(100);
     }
-    EXPECT_EQ(device_->loads(), loads);
+    EXPECT_EQ(Probe(device_).loads(), loads);
     EXPECT_GT(player_->Position(), 200);
 }
 
@@ -287,15 +287,15 @@ TEST_F(SurfaceTest, FollowsTheWindowItFills) {
 
     window.resize(640, 480);
     QApplication::processEvents();
-    EXPECT_EQ(device_->surface()->geometry(), window.rect());
-    EXPECT_EQ(device_->surface()->lastDrawnSize(), window.size());
+    EXPECT_EQ(Probe(device_).surface()->geometry(), window.rect());
+    EXPECT_EQ(Probe(device_).surface()->lastDrawnSize(), window.size());
     EXPECT_TRUE(ColourAt(window, QPoint(600, 440), QColor(0, 0, 255)));
 
     const QRect part(10, 10, 100, 75);
     player_->DisplayRect = part;
     window.resize(700, 500);
     QApplication::processEvents();
-    EXPECT_EQ(device_->surface()->geometry(), part);
+    EXPECT_EQ(Probe(device_).surface()->geometry(), part);
     EXPECT_TRUE(ColourAt(window, QPoint(600, 440), kBackground));
 }
 
@@ -308,7 +308,7 @@ TEST_F(SurfaceTest, AClickOnThePictureIsTheWindowsClick) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     const QPoint centre(160, 120);
-    EXPECT_NE(window.childAt(centre), device_->surface());
+    EXPECT_NE(window.childAt(centre), Probe(device_).surface());
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
     EXPECT_EQ(window.clicks, 1);
 }
@@ -321,7 +321,7 @@ TEST_F(SurfaceTest, ANullWindowHidesThePicture) {
     ASSERT_TRUE(WaitForFrame());
     player_->Display = nullptr;
     testing_support::Pump(100);
-    EXPECT_TRUE(device_->surface()->isHidden());
+    EXPECT_TRUE(Probe(device_).surface()->isHidden());
     EXPECT_TRUE(ColourAt(window, QPoint(160, 120), kBackground));
     EXPECT_EQ(player_->Mode(), media::Playing);
 }

@@ -573,6 +573,32 @@ TEST_F(PlaybackStateTest, AnEstimatedLengthStaysAheadUntilTheEnd) {
     EXPECT_EQ(state.length(), 12000);
 }
 
+// A header that gives far more than the file holds (2241.9 s for 4 s), and a
+// seek past the real end before the measure came: the engine stands at its
+// end, and once the real length is known the position reads it, at the end,
+// not the target beyond it; Play then stays at the end.
+TEST_F(PlaybackStateTest, ASeekPastTheRealEndLandsAtTheEndOnceTheLengthIsKnown) {
+    Open(2241900);
+    ASSERT_TRUE(state.seek(1681425));
+    Land();
+    Confirm(4.04, /*end=*/true);
+    EXPECT_EQ(state.position(), 1681425) << "short of the header's length, the target";
+    state.lengthMeasured(4048);
+    EXPECT_EQ(state.length(), 4048);
+    EXPECT_EQ(state.position(), 4048);
+    ASSERT_TRUE(state.play());
+    EXPECT_EQ(state.mode(), media::Stopped);
+    EXPECT_EQ(state.position(), 4048);
+
+    // A target the real length still holds is kept.
+    Open(2241900);
+    ASSERT_TRUE(state.seek(3000));
+    Land();
+    Confirm(3.0, /*end=*/false);
+    state.lengthMeasured(4048);
+    EXPECT_EQ(state.position(), 3000);
+}
+
 // Two files joined end to end whose seek points are known (the second part
 // starts at 3000, its own timestamps at 0): a seek goes to the bytes of the
 // last point at or before the target, and the position goes on from where

@@ -204,7 +204,7 @@ void MpvClient::drain() {
     }
 }
 
-bool MpvClient::waitUntil(const std::function<bool()>& done, QDeadlineTimer deadline) {
+bool MpvClient::waitUntil(const std::function<bool()>& done, const Deadline& deadline) {
     if (handle_ == nullptr) {
         return done();
     }
@@ -217,7 +217,8 @@ bool MpvClient::waitUntil(const std::function<bool()>& done, QDeadlineTimer dead
             idle();
         }
         // Short slices, so that `idle` runs while no event comes.
-        const double slice = std::clamp(deadline.remainingTime(), qint64(0), qint64(5)) / 1000.0;
+        const double slice =
+            static_cast<double>(std::clamp<std::int64_t>(deadline.remainingTime(), 0, 5)) / 1000.0;
         const mpv_event* event = mpv_wait_event(handle_, slice);
         if (event->event_id != MPV_EVENT_NONE) {
             handle(*event);
@@ -227,7 +228,7 @@ bool MpvClient::waitUntil(const std::function<bool()>& done, QDeadlineTimer dead
     return true;
 }
 
-std::optional<MpvClient::Reply> MpvClient::waitReply(std::uint64_t id, QDeadlineTimer deadline) {
+std::optional<MpvClient::Reply> MpvClient::waitReply(std::uint64_t id, const Deadline& deadline) {
     if (id == 0) {
         return std::nullopt;
     }
@@ -239,7 +240,7 @@ std::optional<MpvClient::Reply> MpvClient::waitReply(std::uint64_t id, QDeadline
 }
 
 std::vector<MpvClient::Reply> MpvClient::waitReplies(std::initializer_list<std::uint64_t> ids,
-                                                     QDeadlineTimer deadline) {
+                                                     const Deadline& deadline) {
     const auto all = [&] {
         return std::all_of(ids.begin(), ids.end(), [&](std::uint64_t id) { return hasReply(id); });
     };

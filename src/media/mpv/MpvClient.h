@@ -2,6 +2,8 @@
 
 #include "media/picture/EngineWakeup.h"
 
+#include "media/Deadline.h"
+
 #include <QDeadlineTimer>
 #include <QVariant>
 
@@ -91,13 +93,13 @@ public:
     // when the engine has not woken us since the queue was last empty.
     void drain();
     // Handles events until `done()` holds (true) or `deadline` passes (false).
-    bool waitUntil(const std::function<bool()>& done, QDeadlineTimer deadline);
+    bool waitUntil(const std::function<bool()>& done, const Deadline& deadline);
     // Waits for the reply to `id`; nullopt when the deadline passed first.
-    std::optional<Reply> waitReply(std::uint64_t id, QDeadlineTimer deadline);
+    std::optional<Reply> waitReply(std::uint64_t id, const Deadline& deadline);
     // Waits for the replies to all of `ids`, in that order; empty when the
     // deadline passed before the last came (the others are then forgotten).
     std::vector<Reply> waitReplies(std::initializer_list<std::uint64_t> ids,
-                                   QDeadlineTimer deadline);
+                                   const Deadline& deadline);
 
 private:
     void handle(const mpv_event& event);

@@ -4,7 +4,6 @@
 #include "media/mpv/MpvClient.h"
 #include "media/mpv/MpvEngineOptions.h"
 #include "media/mpv/MpvRenderChoice.h"
-#include "media/picture/VideoSurface.h"
 
 #include <mpv/client.h>
 
@@ -103,10 +102,6 @@ void MpvDevice::replaceEngine() {
                    QStringLiteral("engine stuck in a read, replaced by a new one"));
     retireEngine();
     startEngine();
-}
-
-VideoSurface* MpvDevice::surface() {
-    return qobject_cast<VideoSurface*>(place_.view(renderer_.get())->widget());
 }
 
 void MpvDevice::onEvent(const mpv_event& event) {
@@ -225,20 +220,6 @@ bool MpvDevice::setWindow(QWidget* window) {
         place_.hide();
     }
     return true;
-}
-
-std::int64_t MpvDevice::droppedFrames() {
-    client_->drain();
-    return dropped_;
-}
-
-std::int64_t MpvDevice::framesRendered() const {
-    return framesBefore_ + (renderer_ ? renderer_->framesRendered() : 0);
-}
-
-QVariant MpvDevice::engineProperty(const char* name) {
-    const auto reply = client_->waitReply(client_->getProperty(name), QDeadlineTimer(1000));
-    return reply && reply->error >= 0 ? reply->value : QVariant();
 }
 
 } // namespace media

@@ -15,7 +15,6 @@
 #include "media/picture/VideoRenderer.h"
 
 #include <QString>
-#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +25,6 @@ struct mpv_event_property;
 namespace media {
 
 class MpvClient;
-class VideoSurface;
 
 // The media device on libmpv: one engine core at a time (an open loads a
 // file, a close unloads it), driven only by the media component, never by the
@@ -35,7 +33,8 @@ class VideoSurface;
 // transport (mode, position, seek) is a PlaybackState over MpvTransport; the
 // device itself keeps the engine's life and its events (MpvDevice.cpp) and
 // the open and close protocol (MpvDeviceOpen.cpp), and leaves its policies to
-// MpvLoopFilter, MpvAudioMemory and MpvLengthMeasure.
+// MpvLoopFilter, MpvAudioMemory and MpvLengthMeasure. Measurements and tests
+// look into it through MpvDeviceProbe.
 //
 // A core can get stuck for good: a read from a mount that no longer answers
 // cannot be cancelled, and the core then starts no other file. An open that
@@ -79,35 +78,10 @@ public:
     bool setRect(const QRect& rect) override { return place_.setRect(rect), true; }
     void expectPictureArea(QSize size) override { expectedArea_ = size; }
 
-    void setOpenTimeoutMs(int ms) { options_.openTimeoutMs = ms; }
-
-    // For measurements and tests: the view (made now if there is none) as
-    // the software renderer's surface; null for another renderer's.
-    VideoSurface* surface();
-    // Frames the engine dropped while playing the open file.
-    std::int64_t droppedFrames();
-    // Frames drawn into the surface over the device's life.
-    std::int64_t framesRendered() const;
-    // How many files the engine was asked to load over the device's life.
-    int loads() const { return loads_; }
-    // How many engine cores the device started over its life (one, unless a
-    // stuck core had to be replaced).
-    int engines() const { return engines_; }
-    // Whether the open file's decoder runs without its loop filter, and how
-    // many times a decoder was started again to put it back on.
-    bool skipsLoopFilter() const { return loopFilter_.skips(); }
-    int decoderRestarts() const { return loopFilter_.restarts(); }
-    // Cores left behind, of every device, that are not destroyed yet.
-    static int EnginesStopping() { return CoresStopping(); }
-    // Times a long wait repainted the windows.
-    int waitPaints() const { return pacer_.paints(); }
-    // True while a seek is on its way: the engine has not confirmed that it
-    // stands exactly at the last target yet.
-    bool seeking() { return drained().seeking(); }
-    // An engine property read now (bounded wait); invalid when unavailable.
-    QVariant engineProperty(const char* name);
-
 private:
+    // What measurements and tests read of the device.
+    friend class MpvDeviceProbe;
+
     PlaybackState& drained(); // the transport, the engine's events handled
     void startEngine();
     // Wires the new renderer to the device and hands it the view.

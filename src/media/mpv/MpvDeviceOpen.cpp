@@ -49,7 +49,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
     }
     renderer_->reset();
     pacer_.start();
-    const QDeadlineTimer deadline(options_.openTimeoutMs);
+    const Deadline deadline(options_.clock, options_.openTimeoutMs);
     QByteArray head;
     const FileVerdict verdict = CheckFile(
         path, deadline, [this] { whileWaiting(); }, &head);
@@ -125,7 +125,11 @@ bool MpvDevice::open(const QString& path, QString& error) {
         abandonLoad();
         return fail(error, open_failure::kNoStream);
     }
-    length_.start(file, f.format, f.lengthKnown);
+    // A header that gives no length leaves the engine to say how far it has
+    // read so far (an ASF's 0.1 s at the open, now and then), or to guess
+    // from the bit rate (an AVI's half an hour for 4 s): no length at all.
+    const bool lengthKnown = f.lengthKnown && !HeaderGivesNoLength(head);
+    length_.start(file, f.format, lengthKnown);
 
     // The first picture (or, without one, the first sound) is what tells a
     // file that plays from one with a good header and nothing decodable
@@ -150,8 +154,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
 
     entryId_ = load.entry;
     hasVideo_ = f.video;
-    state_.opened(f.lengthMs,
-                  /*estimated=*/!f.lengthKnown || MpvLengthMeasure::Guessed(f.format));
+    state_.opened(f.lengthMs, /*estimated=*/!lengthKnown || MpvLengthMeasure::Guessed(f.format));
     // A small file is measured by now, its first picture having taken as
     // long.
     length_.take(state_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/Deadline.h"
 #include "media/WaitPacer.h"
 
 #include <QString>
@@ -26,6 +27,9 @@ struct MpvDeviceOptions {
     // process's bounds.
     std::vector<std::pair<std::string, std::string>> engineOverrides;
     int openTimeoutMs = kOpenTimeoutMs;
+    // The clock the open's bound runs on; empty for the steady clock. A test
+    // drives it to run an open out of time without waiting for it.
+    Clock clock;
     // Off keeps every decoder's loop filter on, whatever the picture's size
     // (for measurements).
     bool skipLoopFilterWhenSmall = true;

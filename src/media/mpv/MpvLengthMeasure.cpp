@@ -20,6 +20,12 @@ bool MayGuess(const QString& format) {
     return format == QLatin1String("mpeg") || format == QLatin1String("mpegts");
 }
 
+// Kinds whose header's length the file may not bear out: an AVI's frame
+// count can be anything its writer left there (its index tells, cheaply).
+bool HeaderMayMislead(const QString& format) {
+    return format == QLatin1String("avi");
+}
+
 } // namespace
 
 bool MpvLengthMeasure::Guessed(const QString& format) {
@@ -30,7 +36,7 @@ bool MpvLengthMeasure::Guessed(const QString& format) {
 
 void MpvLengthMeasure::start(const QByteArray& file, const QString& format, bool known) {
     drop();
-    if (!known || Guessed(format) || MayGuess(format)) {
+    if (!known || Guessed(format) || MayGuess(format) || HeaderMayMislead(format)) {
         scan_ = StreamLength::Start(file);
     }
 }

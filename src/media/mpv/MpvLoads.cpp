@@ -71,7 +71,7 @@ MpvFileFacts MpvFileFacts::From(const std::vector<MpvClient::Reply>& facts) {
 }
 
 MpvDecoded WaitDecoded(MpvClient& client, bool video, const std::function<bool()>& over,
-                       QDeadlineTimer deadline) {
+                       const Deadline& deadline) {
     for (;;) {
         // Asked after the end was seen, a property still missing means
         // nothing was decoded before it.

@@ -69,6 +69,6 @@ enum class MpvDecoded { Yes, Nothing, TimedOut };
 // file being opened, or read all of it without (Nothing): `over` says the
 // engine has reached the file's end.
 MpvDecoded WaitDecoded(MpvClient& client, bool video, const std::function<bool()>& over,
-                       QDeadlineTimer deadline);
+                       const Deadline& deadline);
 
 } // namespace media

@@ -7,7 +7,7 @@
 namespace media {
 
 PlaybackState::PlaybackState(PlaybackEngine& engine, int commandTimeoutMs)
-    : engine_(engine), commandTimeoutMs_(commandTimeoutMs) {}
+    : engine_(engine), commandTimeoutMs_(commandTimeoutMs), endPoll_(engine) {}
 
 void PlaybackState::loading() {
     forgetSeek();
@@ -71,29 +71,13 @@ void PlaybackState::forgetSeek() {
     engine_.discard(seek_.positionQuery);
     engine_.discard(seek_.endQuery);
     seek_ = {};
-    forgetEndPoll();
-}
-
-void PlaybackState::forgetEndPoll() {
-    engine_.discard(std::exchange(endPoll_, 0));
-    nextEndPollAt_ = 0;
+    endPoll_.forget();
 }
 
 void PlaybackState::pollEnd() {
-    if (!loaded_ || mode_ != Playing || atEnd_ || seek_.active || endPoll_ != 0) {
-        return;
+    if (loaded_ && mode_ == Playing && !atEnd_ && !seek_.active) {
+        endPoll_.poll(timePos_, eof_);
     }
-    const std::int64_t now = engine_.nowMs();
-    if (timePos_ != stillPos_) {
-        stillPos_ = timePos_;
-        stillSince_ = now;
-    }
-    const bool still = now - stillSince_ >= kStillMs;
-    if ((!eof_ && !still) || now < nextEndPollAt_) {
-        return;
-    }
-    nextEndPollAt_ = now + kEndPollMs;
-    endPoll_ = eof_ ? engine_.askEndReached() : engine_.askPaused();
 }
 
 void PlaybackState::onPosition(bool known, double seconds) {
@@ -123,11 +107,18 @@ void PlaybackState::lengthMeasured(std::int32_t lengthMs) {
     }
     length_ = lengthMs;
     estimated_ = false;
+    // A target past the real end (a header that gave far more) that the
+    // engine landed on at its end is the end.
+    if (endBehindTarget_ && hold_ >= length_) {
+        endBehindTarget_ = false;
+        reachedEnd();
+    }
+    hold_ = std::min(hold_, length_);
 }
 
 void PlaybackState::seekPoints(std::vector<SeekPoint> points) {
     if (open_) {
-        points_ = std::move(points);
+        points_.set(std::move(points));
     }
 }
 
@@ -204,7 +195,7 @@ void PlaybackState::holdHere() {
 bool PlaybackState::pauseEngine() {
     // An answer about the end asked for before the pause is about a play
     // that is over.
-    forgetEndPoll();
+    endPoll_.forget();
     double now = NAN;
     if (!engine_.pauseAndWait(now)) {
         return false;
@@ -226,8 +217,7 @@ bool PlaybackState::unpauseEngine() {
     }
     engine_.discard(id);
     mode_ = Playing;
-    stillPos_ = timePos_;
-    stillSince_ = engine_.nowMs();
+    endPoll_.playing(timePos_);
     return true;
 }
 
@@ -315,8 +305,7 @@ bool PlaybackState::seek(std::int32_t position) {
         return false;
     }
     const std::int32_t target = std::clamp(position, 0, std::max(length_, 0));
-    if (!points_.empty() && target < length_ &&
-        target - points_[pointBefore(target)].ms > kPointReachMs) {
+    if (!points_.empty() && target < length_ && !points_.reach(target)) {
         // No place to start from near enough before the target: the picture
         // would not be the one the position names. The device stays as it
         // is.
@@ -329,7 +318,7 @@ bool PlaybackState::seek(std::int32_t position) {
         return false;
     }
     engine_.discard(pause);
-    forgetEndPoll();
+    endPoll_.forget();
     mode_ = Stopped;
     atEnd_ = false;
     endBehindTarget_ = false;
@@ -358,7 +347,7 @@ void PlaybackState::issueSeek(bool exact) {
     if (seek_.byPoint) {
         // A landing on the point is as near as the engine comes: it counts
         // as exact.
-        seek_.point = pointBefore(seek_.target);
+        seek_.point = points_.before(seek_.target);
         seek_.request = engine_.seekToShare(points_[seek_.point].share);
         exact = true;
     } else if (!points_.empty()) {
@@ -385,13 +374,10 @@ void PlaybackState::onReply(std::uint64_t id) {
     if (id == 0) {
         return;
     }
-    if (id == endPoll_) {
-        const auto reply = engine_.takeReply(id);
-        endPoll_ = 0;
+    if (bool atEnd = false; endPoll_.answered(id, atEnd)) {
         // Asked after the request to play, a pause is the engine's own: the
         // one it makes at the end.
-        if (reply && reply->error >= 0 && reply->value.toBool() && mode_ == Playing &&
-            !seek_.active && !atEnd_) {
+        if (atEnd && mode_ == Playing && !seek_.active && !atEnd_) {
             reachedEnd();
         }
     } else if (id == seek_.request) {
@@ -409,7 +395,7 @@ void PlaybackState::onReply(std::uint64_t id) {
         seek_.positionQuery = 0;
         if (reply && reply->error >= 0 && reply->value.canConvert<double>()) {
             const double seconds = reply->value.toDouble();
-            timePos_ = seek_.byPoint ? pointLanding(seconds) : seconds;
+            timePos_ = seek_.byPoint ? points_.landing(seek_.point, seconds) : seconds;
             // The engine's own timestamps go on from there.
             restartOffset_ = timePos_ - seconds;
             timePosKnown_ = true;
@@ -464,28 +450,6 @@ void PlaybackState::onPlaybackRestart() {
             dropSeek();
         }
     }
-}
-
-std::size_t PlaybackState::pointBefore(std::int32_t target) const {
-    const auto after =
-        std::upper_bound(points_.begin(), points_.end(), target,
-                         [](std::int32_t ms, const SeekPoint& p) { return ms < p.ms; });
-    return after == points_.begin() ? 0 : static_cast<std::size_t>(after - points_.begin()) - 1;
-}
-
-double PlaybackState::pointLanding(double seconds) const {
-    // The engine starts at the point sought or, where its byte fell inside
-    // a packet, at one of the next: the one whose own time it stands at.
-    const double ms = seconds * 1000.0;
-    constexpr double kSameMs = 2.0;
-    constexpr std::size_t kLookAhead = 8;
-    for (std::size_t i = seek_.point; i < points_.size() && i <= seek_.point + kLookAhead; ++i) {
-        if (std::abs(points_[i].engineMs - ms) <= kSameMs) {
-            return (points_[i].ms + (ms - points_[i].engineMs)) / 1000.0;
-        }
-    }
-    const SeekPoint& sought = points_[seek_.point];
-    return std::max(0.0, sought.ms + (ms - sought.engineMs)) / 1000.0;
 }
 
 bool PlaybackState::seeking() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "media/MediaDevice.h"
+#include "media/mpv/EndPoll.h"
 #include "media/mpv/PlaybackEngine.h"
+#include "media/mpv/SeekPoints.h"
 
 #include <cstdint>
 #include <limits>
@@ -29,12 +31,9 @@ namespace media {
 // - Where a file's timestamps start again in the middle (files joined end
 //   to end) while it plays, the position goes on from where it was; a seek
 //   takes the engine's position as it is again. Once the device knows where
-//   such a file's parts lie (seekPoints), a seek goes to the byte of the
-//   last place a decoder can start from at or before the target (a time is
-//   in more than one part, so the engine cannot seek by it), and the
-//   position goes on from where that place lies in the whole file. A
-//   target with no such place within kPointReachMs before it is not sought;
-//   the end is sought past the last byte.
+//   such a file's parts lie, a seek goes to one of their SeekPoints, by
+//   bytes. A target with no such place within kPointReachMs before it is
+//   not sought; the end is sought past the last byte.
 // - A seek short of the end that lands where the engine finds nothing more
 //   to play reads its target all the same; Play then reaches the end at once
 //   (rather than taking the target for the end and starting again).
@@ -56,21 +55,8 @@ namespace media {
 // only once. A seek the engine refuses, or does not carry out within the
 // command bound, is given up: the position reads the engine's from then on.
 //
-// The end while playing: the engine coalesces its reports of a change, and
-// sends them only once its queue of events and replies is empty. A seek that
-// leaves the end and comes back to it (a target a frame or two before it)
-// while that queue is still full, as it is on a busy machine, is no change
-// at all, and no report ever comes. So while it plays and the last report
-// still says "at the end", the end is asked for, at most every kEndPollMs,
-// when the position is read.
-//
-// The end the engine never reports: a seek that lands a few milliseconds
-// before the end, with the picture already over and a little sound still to
-// play, then played on, can leave the engine paused at its end (as it pauses
-// at every end) with its end flag down for good. So while it plays and its
-// position has stood still for kStillMs, whether it is paused is asked, at
-// most every kEndPollMs: paused by itself while asked to play, it is at the
-// end.
+// The end while playing, where the engine's reports of it cannot be
+// trusted, is asked for when the position is read (EndPoll).
 //
 // Threading: UI thread only. Calls into the engine that wait (pause) may
 // hand reports back into this object before they return.
@@ -95,20 +81,11 @@ public:
     void lengthMeasured(std::int32_t lengthMs);
     // The estimated length turned out to be the container's true one.
     void lengthConfirmed();
-    // A place to seek to in a file whose timestamps start again: its
-    // position in the whole file, the engine's own position there, and the
-    // share of the file's bytes before it.
-    struct SeekPoint {
-        std::int32_t ms = 0;
-        std::int32_t engineMs = 0;
-        double share = 0;
-    };
+    using SeekPoint = media::SeekPoint;
     // The file's seek points, in order (none for a file the engine seeks
     // by time).
     void seekPoints(std::vector<SeekPoint> points);
-    // How far before its target a seek may land on a seek point; a target
-    // with no point that near is not sought.
-    static constexpr std::int32_t kPointReachMs = 1000;
+    static constexpr std::int32_t kPointReachMs = SeekPoints::kReachMs;
     // The engine let go of the file on its own (a read error): the device
     // stays open, stopped where it was.
     void fileDropped();
@@ -151,13 +128,9 @@ public:
     // True while the newest seek target is not confirmed landed on.
     bool seeking();
 
-    // How often the end is asked for while the engine's last report of it
-    // cannot be trusted.
-    static constexpr std::int64_t kEndPollMs = 100;
-    // How long the position stands still while playing before the engine is
-    // asked whether it paused at its end: longer than a frame of a slow
-    // video.
-    static constexpr std::int64_t kStillMs = 500;
+    // See EndPoll.
+    static constexpr std::int64_t kEndPollMs = EndPoll::kEveryMs;
+    static constexpr std::int64_t kStillMs = EndPoll::kStillMs;
 
 private:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
@@ -198,21 +171,13 @@ private:
     // The exact seek on the newest target is under way or has landed: what
     // the engine reports now is about where it lands.
     bool landing() const;
-    // The last seek point at or before `target` (the first where none is).
-    std::size_t pointBefore(std::int32_t target) const;
-    // Where, in the whole file, the engine stands after a landing on a seek
-    // point, at `seconds` on its own timestamps.
-    double pointLanding(double seconds) const;
     // Drops a seek the engine did not carry out within its bound.
     void expireSeek();
     // Gives up on a seek the engine does not carry out: the position reads
     // the engine's from then on.
     void dropSeek();
-    // Asks whether the engine stands at the end, where it plays and its last
-    // report says so (a report that may never change again), or whether it
-    // paused at its end, where its position stands still.
+    // Has the end asked for, where it plays and nothing else tells of it.
     void pollEnd();
-    void forgetEndPoll();
 
     PlaybackEngine& engine_;
     const int commandTimeoutMs_;
@@ -244,13 +209,8 @@ private:
     bool holding_ = false;
 
     Seek seek_;
-    std::vector<SeekPoint> points_;
-
-    std::uint64_t endPoll_ = 0;
-    std::int64_t nextEndPollAt_ = 0;
-    // Where the engine's position stood still while playing, and since when.
-    double stillPos_ = 0;
-    std::int64_t stillSince_ = 0;
+    SeekPoints points_;
+    EndPoll endPoll_;
 };
 
 } // namespace media

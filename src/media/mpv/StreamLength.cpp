@@ -1,6 +1,8 @@
 #include "media/mpv/StreamLength.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -31,6 +33,70 @@ struct Packet {
     ~Packet() { av_packet_free(&packet); }
 };
 
+// How far a header's length may be from where the streams end and still
+// be the file's: the last frame's duration, a sound that runs on a little.
+constexpr std::int64_t kHeaderSlackUs = 1000000;
+
+// Where the streams of an indexed file end, in microseconds from the file's
+// start, read from the last keyframe its index names on: -1, with nothing
+// read, when the file has no index. Leaves the file at its end.
+std::int64_t EndByIndex(AVFormatContext* ic) {
+    int guide = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (guide < 0) {
+        guide = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    }
+    if (guide < 0) {
+        return -1;
+    }
+    AVStream* st = ic->streams[guide];
+    const AVIndexEntry* last = nullptr;
+    for (int i = avformat_index_get_entries_count(st) - 1; i >= 0 && last == nullptr; --i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e != nullptr && (e->flags & AVINDEX_KEYFRAME) != 0) {
+            last = e;
+        }
+    }
+    if (last == nullptr) {
+        return -1;
+    }
+    if (av_seek_frame(ic, guide, last->timestamp, AVSEEK_FLAG_BACKWARD) < 0) {
+        return 0;
+    }
+    Packet pkt;
+    if (pkt.packet == nullptr) {
+        return 0;
+    }
+    std::int64_t end = 0;
+    while (av_read_frame(ic, pkt.packet) >= 0) {
+        const AVStream* s = ic->streams[pkt.packet->stream_index];
+        const AVMediaType type = s->codecpar->codec_type;
+        const std::int64_t ts =
+            pkt.packet->pts != AV_NOPTS_VALUE ? pkt.packet->pts : pkt.packet->dts;
+        if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && ts != AV_NOPTS_VALUE) {
+            const std::int64_t span = std::max<std::int64_t>(pkt.packet->duration, 0);
+            end = std::max(end, av_rescale_q(ts + span, s->time_base, AV_TIME_BASE_Q));
+        }
+        av_packet_unref(pkt.packet);
+    }
+    const std::int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    return std::max<std::int64_t>(end - start, 0);
+}
+
+// An AVI's length as its header gives it, from each stream's count of
+// frames, in microseconds; 0 when it gives none.
+std::int64_t AviHeaderLength(const AVFormatContext* ic) {
+    std::int64_t longest = 0;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream* st = ic->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if ((type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) &&
+            st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+            longest = std::max(longest, av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q));
+        }
+    }
+    return longest;
+}
+
 } // namespace
 
 StreamLength::Result StreamLength::Measure(const QByteArray& path,
@@ -44,6 +110,25 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
     if (avformat_open_input(&in.context, path.constData(), nullptr, nullptr) < 0) {
         return {Outcome::Unknown, 0, {}, 0}; // the context is freed on failure
     }
+    // An AVI's header counts its frames, filled in by whoever wrote it last,
+    // and the count can be anything (a tool that copied it from another
+    // file); the index at its end, written with the frames, tells where they
+    // really end. That needs no look into the streams (which decodes a few
+    // pictures, beside the engine's own open).
+    const bool avi = std::strcmp(in.context->iformat->name, "avi") == 0;
+    if (avi) {
+        const std::int64_t end = EndByIndex(in.context);
+        const std::int64_t header = AviHeaderLength(in.context);
+        if (end >= 0) {
+            if (header > 0 && std::llabs(end - header) <= kHeaderSlackUs) {
+                return {Outcome::Trusted, header / 1000, {}, 0};
+            }
+            return end > 0 ? Result{Outcome::Measured, end / 1000, {}, 0}
+                           : Result{Outcome::Unknown, 0, {}, 0};
+        }
+        // No index (one written to a pipe): the header's length is a guess
+        // from the file's size, and its streams tell.
+    }
     if (avformat_find_stream_info(in.context, nullptr) < 0) {
         return {Outcome::Unknown, 0, {}, 0};
     }
@@ -52,7 +137,7 @@ StreamLength::Result StreamLength::Measure(const QByteArray& path,
     // middle (files joined end to end), which the container's length, read
     // from the last timestamp, does not see: for them the streams tell.
     const bool restarts = (ic->iformat->flags & AVFMT_TS_DISCONT) != 0;
-    if (!restarts && ic->duration != AV_NOPTS_VALUE && ic->duration > 0 &&
+    if (!restarts && !avi && ic->duration != AV_NOPTS_VALUE && ic->duration > 0 &&
         ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         return {Outcome::Trusted, ic->duration / 1000, {}, 0};
     }

@@ -51,36 +51,27 @@ MpvGlRenderer::MpvGlRenderer(mpv_handle* mpv, std::unique_ptr<QOpenGLContext> co
         params[2] = {MPV_RENDER_PARAM_INVALID, nullptr};
     }
     if (mpv == nullptr || !context_->makeCurrent(offscreen_.get()) ||
-        mpv_render_context_create(&render_, mpv, params) < 0) {
-        render_ = nullptr;
+        !render_.create(mpv, params)) {
         error_ = QStringLiteral("The OpenGL video renderer could not be started");
-        return;
     }
-    mpv_render_context_set_update_callback(render_, &EngineWakeup::Callback, &wakeup_);
 }
 
 MpvGlRenderer::~MpvGlRenderer() {
     setView(nullptr);
-    if (render_ != nullptr) {
-        mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    if (render_.get() != nullptr) {
         context_->makeCurrent(offscreen_.get());
-        mpv_render_context_free(render_);
+        render_.free();
         context_->doneCurrent();
     }
 }
 
 std::function<void()> MpvGlRenderer::release() {
-    mpv_render_context* render = render_;
+    mpv_render_context* render = render_.release();
     setView(nullptr);
-    wakeup_.clear();
     hasPicture_ = false;
     if (render == nullptr) {
         return {};
     }
-    // As with the core's wakeup: mpv calls this callback under the lock that
-    // setting it takes.
-    mpv_render_context_set_update_callback(render, nullptr, nullptr);
-    render_ = nullptr;
     // The GL context goes with the job, to be made current wherever it runs:
     // a context with no thread is taken by the first that makes it its own.
     context_->doneCurrent();
@@ -109,16 +100,16 @@ void MpvGlRenderer::setView(VideoView* view) {
 }
 
 void MpvGlRenderer::service(bool /*waiting*/) {
-    if (render_ == nullptr || !wakeup_.take()) {
+    if (render_.get() == nullptr || !render_.takeUpdate()) {
         return;
     }
-    if ((mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME) == 0) {
+    if ((mpv_render_context_update(render_.get()) & MPV_RENDER_UPDATE_FRAME) == 0) {
         return;
     }
     if (!hasPicture_) {
         mpv_render_frame_info info{};
         mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-        hasPicture_ = mpv_render_context_get_info(render_, param) >= 0 &&
+        hasPicture_ = mpv_render_context_get_info(render_.get(), param) >= 0 &&
                       (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0;
     }
     // Drawn at once, also inside a device's wait: unlike the software
@@ -137,7 +128,7 @@ void MpvGlRenderer::service(bool /*waiting*/) {
 void MpvGlRenderer::reset() {
     hasPicture_ = false;
     forgetPictureSmall();
-    if (render_ != nullptr) {
+    if (render_.get() != nullptr) {
         // A frame nobody takes would hold the engine's video output up.
         skip();
     }
@@ -147,15 +138,8 @@ void MpvGlRenderer::reset() {
 }
 
 void MpvGlRenderer::skip() {
-    int one = 1;
-    int block = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SKIP_RENDERING, &one},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
     context_->makeCurrent(offscreen_.get());
-    mpv_render_context_render(render_, params);
+    render_.skipFrame();
 }
 
 bool MpvGlRenderer::draw() {
@@ -171,7 +155,7 @@ bool MpvGlRenderer::draw() {
                      static_cast<int>(std::lround(window->height() * ratio)));
     QOpenGLFunctions* gl = context_->functions();
     bool drawn = false;
-    if (hasPicture_ && view_->showsFrame() && render_ != nullptr && !size.isEmpty()) {
+    if (hasPicture_ && view_->showsFrame() && render_.get() != nullptr && !size.isEmpty()) {
         if (!source_.isEmpty() && !display_.isEmpty()) {
             tellPictureSmall(MpvSwRenderer::HalfSizeOrLess(size, display_, sizeInFile()));
         }
@@ -185,7 +169,7 @@ bool MpvGlRenderer::draw() {
             {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        drawn = mpv_render_context_render(render_, params) >= 0;
+        drawn = mpv_render_context_render(render_.get(), params) >= 0;
         if (framesRendered_ == 0 &&
             (!drawn || gl->glGetError() != GL_NO_ERROR || failFirstFrame ||
              gl->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)) {
@@ -199,7 +183,7 @@ bool MpvGlRenderer::draw() {
     }
     context_->swapBuffers(window);
     if (drawn) {
-        mpv_render_context_report_swap(render_);
+        mpv_render_context_report_swap(render_.get());
     }
     return drawn;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/picture/EngineWakeup.h"
 #include "media/picture/GlVideoView.h"
+#include "media/picture/MpvRenderContext.h"
 #include "media/picture/VideoRenderer.h"
 
 #include <QObject>
@@ -15,7 +15,6 @@ class QOffscreenSurface;
 class QOpenGLContext;
 
 struct mpv_handle;
-struct mpv_render_context;
 
 namespace media {
 
@@ -47,7 +46,7 @@ public:
     MpvGlRenderer(const MpvGlRenderer&) = delete;
     MpvGlRenderer& operator=(const MpvGlRenderer&) = delete;
 
-    bool valid() const override { return render_ != nullptr; }
+    bool valid() const override { return render_.get() != nullptr; }
     QString error() const override { return error_; }
     std::function<void()> release() override;
     VideoView* makeView() const override { return new GlVideoView; }
@@ -72,10 +71,9 @@ private:
 
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOffscreenSurface> offscreen_;
-    mpv_render_context* render_ = nullptr;
+    MpvRenderContext render_{[this] { service(); }};
     QString error_;
     QPointer<GlVideoView> view_;
-    EngineWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
     bool failed_ = false;
     std::int64_t framesRendered_ = 0;

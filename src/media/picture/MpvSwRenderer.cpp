@@ -14,31 +14,17 @@ MpvSwRenderer::MpvSwRenderer(mpv_handle* mpv) {
         {MPV_RENDER_PARAM_API_TYPE, apiType},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv == nullptr || mpv_render_context_create(&context_, mpv, params) < 0) {
-        context_ = nullptr;
+    if (!context_.create(mpv, params)) {
         error_ = QStringLiteral("The video renderer could not be started");
-        return;
     }
-    mpv_render_context_set_update_callback(context_, &EngineWakeup::Callback, &wakeup_);
 }
 
 MpvSwRenderer::~MpvSwRenderer() {
     setSurface(nullptr);
-    if (context_ != nullptr) {
-        mpv_render_context_set_update_callback(context_, nullptr, nullptr);
-        mpv_render_context_free(context_);
-    }
 }
 
 std::function<void()> MpvSwRenderer::release() {
-    mpv_render_context* context = context_;
-    if (context != nullptr) {
-        // As with the core's wakeup: mpv calls this callback under the lock
-        // that setting it takes.
-        mpv_render_context_set_update_callback(context, nullptr, nullptr);
-        context_ = nullptr;
-    }
-    wakeup_.clear();
+    mpv_render_context* context = context_.release();
     hasPicture_ = false;
     setSurface(nullptr);
     if (context == nullptr) {
@@ -67,10 +53,10 @@ void MpvSwRenderer::setSurface(VideoSurface* surface) {
 }
 
 void MpvSwRenderer::service(bool waiting) {
-    if (context_ == nullptr || !wakeup_.take()) {
+    if (context_.get() == nullptr || !context_.takeUpdate()) {
         return;
     }
-    if ((mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) == 0) {
+    if ((mpv_render_context_update(context_.get()) & MPV_RENDER_UPDATE_FRAME) == 0) {
         // Asked for, with no frame waiting: the engine may have handed one
         // over and, not seeing it rendered in time (this thread held up),
         // made it its current frame unseen. A paint draws that frame.
@@ -82,17 +68,17 @@ void MpvSwRenderer::service(bool waiting) {
     if (!hasPicture_) {
         mpv_render_frame_info info{};
         mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
-        hasPicture_ = mpv_render_context_get_info(context_, param) >= 0 &&
+        hasPicture_ = mpv_render_context_get_info(context_.get(), param) >= 0 &&
                       (info.flags & MPV_RENDER_FRAME_INFO_PRESENT) != 0;
     }
     if (!hasPicture_) {
-        skip();
+        context_.skipFrame();
         return;
     }
     if (!surface_ || !surface_->canPaint() || waiting || surface_->framePending()) {
         // No paint will come in time for this frame: it is taken now, and
         // the next paint draws it.
-        skip();
+        context_.skipFrame();
         if (surface_) {
             surface_->newFrame();
         }
@@ -102,7 +88,7 @@ void MpvSwRenderer::service(bool waiting) {
 }
 
 void MpvSwRenderer::firstFrameShown() {
-    if (context_ == nullptr || hasPicture_) {
+    if (context_.get() == nullptr || hasPicture_) {
         return;
     }
     // Taken unseen if it was not rendered in time, and then never asked for
@@ -120,23 +106,12 @@ void MpvSwRenderer::reset() {
     if (surface_) {
         surface_->clearFrame();
     }
-    if (context_ != nullptr) {
+    if (context_.get() != nullptr) {
         // A frame left to a paint that will not come now would hold the
         // engine's video output up for its whole wait, and the next file's
         // first frame behind it.
-        skip();
+        context_.skipFrame();
     }
-}
-
-void MpvSwRenderer::skip() {
-    int one = 1;
-    int block = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SKIP_RENDERING, &one},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(context_, params);
 }
 
 QSize MpvSwRenderer::PictureSize(QSize target, QSize display, QSize source) {
@@ -278,7 +253,7 @@ void FillRightOfPicture(uchar* pixels, qsizetype stride, QSize size, const QRect
 } // namespace
 
 bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype room) {
-    if (context_ == nullptr || !hasPicture_ || size.isEmpty()) {
+    if (context_.get() == nullptr || !hasPicture_ || size.isEmpty()) {
         return false;
     }
     const QRect area =
@@ -324,7 +299,7 @@ bool MpvSwRenderer::draw(uchar* pixels, qsizetype stride, QSize size, qsizetype 
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(context_, params) < 0) {
+    if (mpv_render_context_render(context_.get(), params) < 0) {
         filled_ = {};
         return false;
     }

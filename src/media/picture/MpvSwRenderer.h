@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/picture/EngineWakeup.h"
+#include "media/picture/MpvRenderContext.h"
 #include "media/picture/VideoRenderer.h"
 #include "media/picture/VideoSurface.h"
 
@@ -15,7 +15,6 @@
 #include <functional>
 
 struct mpv_handle;
-struct mpv_render_context;
 
 namespace media {
 
@@ -46,7 +45,7 @@ public:
     MpvSwRenderer(const MpvSwRenderer&) = delete;
     MpvSwRenderer& operator=(const MpvSwRenderer&) = delete;
 
-    bool valid() const override { return context_ != nullptr; }
+    bool valid() const override { return context_.get() != nullptr; }
     std::function<void()> release() override;
     QString error() const override { return error_; }
     VideoView* makeView() const override { return new VideoSurface; }
@@ -109,14 +108,11 @@ public:
     static QRect PictureRect(const QRect& area, QSize display, QSize source);
 
 private:
-    // Takes the engine's next frame without drawing it.
-    void skip();
     bool draw(uchar* pixels, qsizetype stride, QSize size, qsizetype room);
 
-    mpv_render_context* context_ = nullptr;
+    MpvRenderContext context_{[this] { service(); }};
     QString error_;
     QPointer<VideoSurface> surface_;
-    EngineWakeup wakeup_{[this] { service(); }};
     bool hasPicture_ = false;
     const char* scaler_ = nullptr; // the one last asked for
     // Where the black around the last picture was filled in: while a frame
