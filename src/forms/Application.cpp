@@ -10,8 +10,81 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QWindow>
 
 namespace forms {
+
+// Sees every event of the application before its receiver does: tells the
+// application's OnInput of the user's input, and drops the input of a form
+// that ignores it. Seen at the window system's window as well as at the
+// widgets, so that nothing of a dropped press reaches a control, however
+// it is delivered (a picture's own native window hands its presses on).
+class InputEvents : public QObject {
+public:
+    explicit InputEvents(TApplication& application) : application_(application) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool moved = event->type() == QEvent::MouseMove;
+        if (!moved && !IsAction(event->type())) {
+            return false;
+        }
+        if (application_.OnInput) {
+            application_.OnInput();
+        }
+        return !moved && IgnoredBy(watched);
+    }
+
+private:
+    // What acts on a window: everything of the user's but the pointer's
+    // movement.
+    static bool IsAction(QEvent::Type type) {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Whether `watched` is a window or widget of a form that ignores input.
+    bool IgnoredBy(QObject* watched) const {
+        QWidget* top = nullptr;
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            top = widget->window();
+        } else if (auto* window = qobject_cast<QWindow*>(watched)) {
+            while (window->parent() != nullptr) {
+                window = window->parent();
+            }
+            for (TForm* form : application_.Forms().All()) {
+                if (form->Handle()->windowHandle() == window) {
+                    return form->IgnoreInput;
+                }
+            }
+            return false;
+        }
+        for (TForm* form : application_.Forms().All()) {
+            if (form->Handle() == top) {
+                return form->IgnoreInput;
+            }
+        }
+        return false;
+    }
+
+    TApplication& application_;
+};
 
 std::unique_ptr<QCoreApplication> MakeQtApplication(char* programName, const QString& iconPath) {
     // Qt keeps both for the application's life.
@@ -63,12 +136,15 @@ TApplication::TApplication(const QString& programPath) : Title(ApplicationTitleF
         QApplication::setStyle(new HintStyle(HintPause));
         closeRequests_ = std::make_unique<CloseRequests>();
         qApp->installNativeEventFilter(closeRequests_.get());
+        inputEvents_ = std::make_unique<InputEvents>(*this);
+        qApp->installEventFilter(inputEvents_.get());
     }
 }
 
 TApplication::~TApplication() {
     if (closeRequests_ && qApp) {
         qApp->removeNativeEventFilter(closeRequests_.get());
+        qApp->removeEventFilter(inputEvents_.get());
     }
     if (Application == this) {
         Application = nullptr;

@@ -13,6 +13,7 @@ class QWidget;
 namespace forms {
 
 class CloseRequests;
+class InputEvents;
 class TForm;
 
 // The title the application takes from its program file: the name without
@@ -71,9 +72,15 @@ public:
     // How many failure boxes are up right now (they stack).
     int ExceptionsShowing() const { return exceptionsShowing_; }
 
+    // Told of every input the user gives a window of the program (a key, a
+    // mouse button, a movement of the mouse, the wheel, a touch) before the
+    // window sees it, a form's that ignores its input included.
+    std::function<void()> OnInput;
+
 private:
     FormRegistry forms_;
     std::unique_ptr<CloseRequests> closeRequests_;
+    std::unique_ptr<InputEvents> inputEvents_;
     bool terminated_ = false;
     bool running_ = false;
     int exceptionsShowing_ = 0;

@@ -174,7 +174,21 @@ int RunUnattended(QDialog& box, int closeAfterMs) {
 
 } // namespace
 
+namespace {
+int g_dialogsUp = 0;
+} // namespace
+
+bool AwaitingAnswer() {
+    return g_dialogsUp > 0 || QApplication::activePopupWidget() != nullptr;
+}
+
 int RunModal(QDialog& box, int closeAfterMs) {
+    struct Up {
+        Up() { ++g_dialogsUp; }
+        ~Up() { --g_dialogsUp; }
+        Up(const Up&) = delete;
+        Up& operator=(const Up&) = delete;
+    } up;
     // Without a window manager nobody gives the focus back when the box
     // goes: X then leaves it on the root window, and typing reaches nothing.
     const QPointer<QWidget> window = QApplication::activeWindow();

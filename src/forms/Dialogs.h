@@ -30,4 +30,7 @@ int RunModal(QDialog& box, int closeAfterMs = 0);
 // The window a dialog belongs to: the active window, else the form in front.
 QWidget* DialogParent();
 
+// Whether a dialog run by RunModal, or a menu, is up waiting for the user.
+bool AwaitingAnswer();
+
 } // namespace forms

@@ -62,6 +62,11 @@ public:
     // show a picture to look at).
     bool HideStillPointer = false;
     static constexpr int kPointerStillMs = 1000;
+    // For a window nobody passing by may act on: no mouse button, wheel,
+    // touch or key reaches it or its controls (the application drops them).
+    // The pointer still moves, and hides when still; a close request from
+    // the window system still reaches OnClose.
+    bool IgnoreInput = false;
 
     QWidget* ClientWidget() const override { return client_; }
     QRect ClientRect() const override;
