@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -34,6 +35,7 @@ struct Look {
     std::condition_variable done;
     bool finished = false;
     FileVerdict verdict = FileVerdict::TimedOut;
+    std::optional<FileStamp> stamp;
     bool headRead = false;
     QByteArray head;
 };
@@ -76,11 +78,13 @@ FileVerdict FromErrno(int error) {
 
 // Runs on the looking thread: system calls only, any of which may block.
 // `fd` is left open on a playable file, for its first bytes.
-FileVerdict LookAt(const QByteArray& file, int& fd) {
+FileVerdict LookAt(const QByteArray& file, int& fd, std::optional<FileStamp>& stamp) {
     struct stat st {};
     if (::stat(file.constData(), &st) != 0) {
         return FromErrno(errno);
     }
+    stamp = FileStamp{static_cast<qint64>(st.st_size),
+                      static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     if (!S_ISREG(st.st_mode)) {
         return FileVerdict::NotMedia;
     }
@@ -103,7 +107,11 @@ FileVerdict LookAt(const QByteArray& file, int& fd) {
 } // namespace
 
 FileVerdict CheckFile(const QString& path, const Deadline& deadline,
-                      const std::function<void()>& idle, QByteArray* head) {
+                      const std::function<void()>& idle, QByteArray* head,
+                      std::optional<FileStamp>* stamp) {
+    if (stamp != nullptr) {
+        stamp->reset();
+    }
     if (path.isEmpty()) {
         return FileVerdict::NotFound;
     }
@@ -113,10 +121,12 @@ FileVerdict CheckFile(const QString& path, const Deadline& deadline,
         ++g_out;
         std::thread([look, file] {
             int fd = -1;
-            const FileVerdict verdict = LookAt(file, fd);
+            std::optional<FileStamp> stamp;
+            const FileVerdict verdict = LookAt(file, fd, stamp);
             {
                 const std::lock_guard<std::mutex> lock(look->mutex);
                 look->verdict = verdict;
+                look->stamp = stamp;
                 look->finished = true;
             }
             look->done.notify_all();
@@ -150,6 +160,9 @@ FileVerdict CheckFile(const QString& path, const Deadline& deadline,
     {
         const std::lock_guard<std::mutex> lock(look->mutex);
         verdict = look->verdict;
+        if (stamp != nullptr) {
+            *stamp = look->stamp;
+        }
     }
     if (head != nullptr && verdict == FileVerdict::Playable) {
         const qint64 left = deadline.isForever()

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace media {
 
@@ -20,6 +21,14 @@ enum class FileVerdict {
     TimedOut,         // no answer by the deadline (a mount that does not answer)
 };
 
+// Whether a file has changed since it was last looked at: its size and the
+// time of its last write.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // Looks at `path` on a thread of its own: on a mount that no longer answers,
 // even finding a name never returns, and the UI thread must not go with it.
 // Waits until the answer or `deadline`, calling `idle` every few
@@ -28,12 +37,15 @@ enum class FileVerdict {
 // opened without waiting for a writer (a pipe nobody writes to opens at
 // once). Of a regular file the first kHeadBytes go to `head`, when given:
 // read after the verdict and waited for a moment only, so a read that hangs
-// leaves `head` empty and holds up nothing else.
+// leaves `head` empty and holds up nothing else. `stamp`, when given, gets
+// the stamp of whatever the name stands for, or nothing where the name is
+// not there, cannot be looked at or gave no answer by the deadline.
 //
 // Threading: called on the UI thread; `idle` runs on it too.
 inline constexpr int kHeadBytes = 512;
 FileVerdict CheckFile(const QString& path, const Deadline& deadline,
-                      const std::function<void()>& idle, QByteArray* head = nullptr);
+                      const std::function<void()>& idle, QByteArray* head = nullptr,
+                      std::optional<FileStamp>* stamp = nullptr);
 
 // Whether a file's first bytes are those of a container whose header names
 // each stream and its format in full (AVI, ASF), so that nothing need be

@@ -32,6 +32,13 @@ std::int64_t TMediaPlayer::LastPictureMs() {
     return pictures_drawn::lastMs.load(std::memory_order_relaxed);
 }
 
+std::optional<FileStamp> TMediaPlayer::StampOf(const QString& path, int boundMs,
+                                               const std::function<void()>& idle) {
+    std::optional<FileStamp> stamp;
+    CheckFile(path, QDeadlineTimer(boundMs), idle, nullptr, &stamp);
+    return stamp;
+}
+
 TMediaPlayer::~TMediaPlayer() {
     Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Property.h"
+#include "media/FileCheck.h"
 #include "media/MediaDevice.h"
 #include "media/MediaErrors.h"
 
@@ -55,6 +56,11 @@ public:
     // runs on the UI thread meanwhile. For a caller that must tell a file
     // taken away from one that failed.
     static bool FileGone(const QString& path, int boundMs, const std::function<void()>& idle);
+    // The file's size and last write as a look of at most `boundMs` finds
+    // them; nothing for a file that is not there or gave no answer. For a
+    // caller that must tell whether a file has changed.
+    static std::optional<FileStamp> StampOf(const QString& path, int boundMs,
+                                            const std::function<void()>& idle);
     MediaDevice& Device() { return *device_; }
     // The files opened so far; and the pictures handed to the window system
     // by the process so far, with the time of the last one (milliseconds
