@@ -94,6 +94,9 @@ make colors/1-red.mpg -f lavfi -i "$(solid red)" "${tone[@]}" \
 make colors/2-green.mpeg -f lavfi -i "$(solid lime)" -an -c:v mpeg2video -b:v 1M -f vob
 make colors/3-blue.avi -f lavfi -i "$(solid blue)" "${tone[@]}" \
     -c:v mpeg4 -q:v 2 -c:a libmp3lame -b:a 128k -f avi
+# An MP4 as a kiosk operator's content mostly comes: H.264 in an MPEG-4 file.
+make colors/4-yellow.mp4 -f lavfi -i "$(solid yellow)" -an -c:v libx264 -preset veryfast \
+    -pix_fmt yuv420p -f mp4
 # Still colour bars in a 16:9 picture: the same frame whenever it is looked
 # at, with black above and below it in a 4:3 panel.
 make bars.avi -f lavfi -i "smptebars=size=640x360:rate=25:duration=3" -an -c:v mpeg4 -q:v 2 -f avi

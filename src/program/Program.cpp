@@ -5,11 +5,13 @@
 #include "desktop/EndSignals.h"
 #include "desktop/ScreenSaverHold.h"
 #include "desktop/SessionBus.h"
+#include "forms/Application.h"
 #include "forms/Dispatch.h"
 #include "forms/Form.h"
 #include "program/CommandLine.h"
 #include "program/Heartbeat.h"
 #include "program/ProcessWatch.h"
+#include "program/ReturnToShow.h"
 #include "program/ShowState.h"
 #include "program/StatusFile.h"
 #include "program/Unit2.h"
@@ -138,9 +140,21 @@ void CreateForms(const MediaDeviceFactory& makeDevice) {
     LoadProgramResources();
     mainform = new Tmainform(nullptr, makeDevice);
     Form2 = new TForm2(nullptr);
+    // A kiosk's show that no passer-by ends: it may take no input at all,
+    // and the main window goes back into it when nobody uses it.
+    Form2->IgnoreInput = settings::Current().input == settings::Input::Ignore;
+    returnToShow = new ReturnToShow(settings::Current().returnAfter, mainform);
+    if (forms::Application != nullptr) {
+        forms::Application->OnInput = [] { returnToShow->Input(); };
+    }
 }
 
 void DestroyForms() {
+    if (forms::Application != nullptr) {
+        forms::Application->OnInput = nullptr;
+    }
+    delete returnToShow;
+    returnToShow = nullptr;
     delete Form2;
     Form2 = nullptr;
     delete mainform;

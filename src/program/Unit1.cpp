@@ -4,6 +4,7 @@
 #include "common/FileNames.h"
 #include "forms/Dialogs.h"
 #include "program/Unit2.h"
+#include "settings/Settings.h"
 
 #include <QPixmap>
 
@@ -85,7 +86,7 @@ void Tmainform::CreateControls() {
     files1->Parent = Panel1;
     files1->SetBounds(1, 1, 311, 367);
     files1->Align = alClient;
-    files1->Mask = QStringLiteral("*.mpg;*.mpeg;*.dat;*.avi;*.asf");
+    files1->Mask = QStringLiteral("*.") + settings::Current().types.join(QStringLiteral(";*."));
     files1->PopupMenu = PopupMenu1;
     files1->OnChange = [this](TObject* s) { files1Change(s); };
     files1->OnDblClick = [this](TObject* s) { files1DblClick(s); };
@@ -277,6 +278,7 @@ void Tmainform::StartShow(std::int32_t index) {
     try {
         playbtn1Click(files1);
     } catch (...) {
+        Form2->Broken.Failed(files1->FileName);
         MoveIntoShow();
         throw;
     }

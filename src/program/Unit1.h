@@ -64,6 +64,10 @@ public:
     // window stays, and the show starts at the first file that appears in
     // the folder.
     void StartShow(std::int32_t index);
+    // videopanelClick's steps after its Pause, up to the events it lets
+    // through before its Resume: the main window goes and the picture moves
+    // into Form2.
+    void MoveIntoShow();
 
 private:
     void CreateControls();
@@ -71,10 +75,6 @@ private:
     // open the selected file, show it in `window` over `rect` and play it,
     // then set the bar, the timer and the buttons.
     void PlaySelectedFileIn(QWidget* window, const QRect& rect);
-    // videopanelClick's steps after its Pause, up to the events it lets
-    // through before its Resume: the main window goes and the picture moves
-    // into Form2.
-    void MoveIntoShow();
 };
 
 extern Tmainform* mainform;

@@ -4,6 +4,7 @@
 #include "common/FileNames.h"
 #include "forms/Application.h"
 #include "forms/WaitRepaint.h"
+#include "program/ReturnToShow.h"
 #include "program/Unit1.h"
 
 #include <QDeadlineTimer>
@@ -40,6 +41,7 @@ void TForm2::FormClick(TObject*) {
     }
     mainform->Show();
     Tag = 0;
+    program::ShowLeft();
     mainform->MediaPlayer1->Display = mainform->videopanel->Handle();
     mainform->MediaPlayer1->DisplayRect = mainform->videopanel->ClientRect();
     if (open) {
@@ -163,13 +165,18 @@ bool TForm2::PlayedPastItsEnd(std::int32_t p, std::int32_t L) {
 }
 
 void TForm2::PlaySelectedUnlessGone(TObject* Sender) {
+    const QString file = mainform->files1->FileName;
+    // A broken file has had its box: its later rounds pass it by.
+    if (Broken.StillBroken(file)) {
+        return;
+    }
     try {
         mainform->playbtn1Click(Sender);
     } catch (const media::EMCIDeviceError&) {
         // A file taken away after the list last looked is no failure of
         // the show: it is left out without a box, and the list drops it.
-        const QString file = mainform->files1->FileName;
         if (!media::TMediaPlayer::FileGone(file, kGoneCheckMs, RepaintWindows)) {
+            Broken.Failed(file);
             throw;
         }
         event_log::Log(QStringLiteral("skipped %1: the file is gone").arg(file));

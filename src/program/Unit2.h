@@ -2,6 +2,7 @@
 
 #include "forms/ExtCtrls.h"
 #include "forms/Form.h"
+#include "program/BrokenFiles.h"
 #include "program/ShowRounds.h"
 #include "program/ShowWait.h"
 
@@ -40,6 +41,8 @@ public:
 
     // Milliseconds on a monotonic clock; tests put their own clock here.
     std::function<qint64()> Clock;
+    // The files that failed in the show, left out of its later rounds.
+    program::BrokenFiles Broken;
 
 private:
     // playbtn1Click on the selected entry, except that an entry whose file

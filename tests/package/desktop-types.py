@@ -11,8 +11,18 @@ import sys
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ENTRY = os.path.join(SOURCE, "data", "videoplayer.desktop")
 MIME = "/usr/share/mime"
-# The extensions of the file list's mask (src/program/Unit1.cpp).
-EXTENSIONS = ["mpg", "mpeg", "dat", "avi", "asf"]
+SETTINGS = os.path.join(SOURCE, "src", "settings", "Settings.cpp")
+
+
+def desktop_types():
+    """The extensions the desktop player's list shows, as DesktopTypes()
+    names them: the file manager hands the desktop player a file, never the
+    kiosk's."""
+    with open(SETTINGS) as f:
+        body = re.search(r"QStringList DesktopTypes\(\) \{(.*?)\n\}", f.read(), re.S)
+    if not body:
+        raise AssertionError(f"no DesktopTypes() in {SETTINGS}")
+    return re.findall(r'QStringLiteral\("([a-z0-9]+)"\)', body.group(1))
 
 
 def main():
@@ -42,7 +52,9 @@ def main():
 
     failed = 0
     wanted = set()
-    for ext in EXTENSIONS:
+    extensions = desktop_types()
+    print(f"the desktop list's extensions: {' '.join(extensions)}")
+    for ext in extensions:
         types = globs.get(ext, set())
         wanted |= types
         missing = sorted(t for t in types if t not in {canonical.get(o) for o in offered})
@@ -56,7 +68,7 @@ def main():
         what = ("unknown to the database" if t not in canonical else
                 f"{canonical[t]}, the type of none of the list's extensions")
         print(f"{'ok  ' if ok else 'FAIL'} offered {t}{'' if ok else ': ' + what}")
-    print(f"{len(EXTENSIONS) + len(offered) - failed} passed, {failed} failed")
+    print(f"{len(extensions) + len(offered) - failed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 
 
