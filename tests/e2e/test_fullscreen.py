@@ -11,7 +11,8 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 import xharness as x  # noqa: E402
 
-COLOURS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}
+COLOURS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255),
+           "yellow": (255, 255, 0)}
 
 
 def classify(c):

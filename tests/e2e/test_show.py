@@ -3,8 +3,8 @@ the right file (the folder's first, the one given, the one after the one
 given, gone or not; past a broken one, whose failure goes to the log), with
 the main window withdrawn; in a folder with no video file the main window
 waits, and the show starts once a clip arrives; the state file names the file playing; a click
-brings the main window back and the skull ends the player, which says so
-in its log."""
+brings the main window back (a log line) and the skull ends the player,
+which says so in its log."""
 
 import os
 import re
@@ -114,7 +114,7 @@ def main():
             # One line for each of these, and none for a file that plays well.
             # The first play says which picture is used.
             expected = ["started, version ", *lines, f"show started at {at(starts)}",
-                        "picture: ", "exit, status 0"]
+                        "picture: ", "show left for the main window at ", "exit, status 0"]
             # A show that came round to its first file before the click
             # says so, once.
             came_round = f"show back at its first file, {at('1-red.mpg')}"
