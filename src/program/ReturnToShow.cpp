@@ -89,19 +89,17 @@ void ReturnToShow::Tick() {
 void ReturnToShow::GoBack() {
     event_log::Log(QStringLiteral("no input for %1 s: back into the show").arg(seconds_));
     media::TMediaPlayer& player = *mainform->MediaPlayer1;
-    // The show goes on from the file that played, whichever entry the list
-    // has selected meanwhile.
-    const std::int32_t entry = EntryOf(player.FileName);
-    if (player.DeviceID != 0 && entry >= 0) {
-        mainform->files1->ItemIndex = entry;
-    }
-    // A file whose open failed, or that has ended: the show's timer moves
-    // on to the entry after it at once. The picture's click would play an
-    // ended file again from its start.
-    if (player.DeviceID == 0 ||
-        std::int64_t(player.Length) < std::int64_t(player.Position) + TForm2::kEndMargin) {
+    if (player.DeviceID == 0) {
+        // Its open failed: the show's timer moves on to the entry after it.
         mainform->MoveIntoShow();
         return;
+    }
+    // The show goes on from the file that played, whichever entry the list
+    // has selected meanwhile; from one that has ended, its first tick moves
+    // on.
+    const std::int32_t entry = EntryOf(player.FileName);
+    if (entry >= 0) {
+        mainform->files1->ItemIndex = entry;
     }
     mainform->videopanelClick(mainform->videopanel);
 }

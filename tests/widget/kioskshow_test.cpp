@@ -66,8 +66,7 @@ TEST(ReturnToShow, GoesBackAtTheFilePlayingOrTheOneAfterIt) {
         const char* plays;
     };
     const Case cases[] = {
-        {"b plays, c selected", [](ProgramFixture&) { mainform->files1->ItemIndex = 2; },
-         "b.mpg"},
+        {"b plays, c selected", [](ProgramFixture&) { mainform->files1->ItemIndex = 2; }, "b.mpg"},
         {"b has ended", [](ProgramFixture& f) { f.device->Advance(f.device->lengthValue); },
          "c.mpeg"},
         {"b failed to open again",
@@ -148,8 +147,8 @@ TEST(BrokenFiles, TheShowsFirstFileIsBoxedOnceUntilItChanges) {
     EndAndTick(f);
     ASSERT_EQ(Playing(f), "c.mpeg");
     f.TakeCommands();
-    EndAndTick(f);            // past the last entry
-    Tick(Form2->Timer1);      // a, passed by
+    EndAndTick(f);       // past the last entry
+    Tick(Form2->Timer1); // a, passed by
     EXPECT_TRUE(f.TakeFailures().isEmpty());
     EXPECT_TRUE(f.TakeCommands().filter("open ").isEmpty());
     Tick(Form2->Timer1);
