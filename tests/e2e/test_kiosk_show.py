@@ -86,7 +86,8 @@ def centre_colour(shot):
 def watch(run, wanted, timeout=WAIT, colour_of=screen_colour):
     """What the screen shows, in order: each colour that comes to fill it
     (the one it shows now left out), and "box" for each failure box that
-    comes up, until the colours seen are `wanted` (or the time is up)."""
+    comes up, until the colours seen are `wanted` (or end in it, where it is
+    a colour alone), or the time is up."""
     seen, box_up = [], False
     now = colour_of(run.session.screenshot())
     deadline = time.time() + timeout
@@ -101,7 +102,7 @@ def watch(run, wanted, timeout=WAIT, colour_of=screen_colour):
             colours = [now] + [s for s in seen if s != "box"]
             if colour in COLOURS and colours[-1] != colour:
                 seen.append(colour)
-                if [s for s in seen if s != "box"] == wanted:
+                if [s for s in seen if s != "box"] == wanted or colour == wanted:
                     break
         time.sleep(0.1)
     return seen
@@ -138,9 +139,12 @@ def back_at_the_next_file(run, check):
     """The two pictures (red, then green) end in the panel before the count
     is over: the show comes back at blue, with at most a glimpse of the
     last, green, and none of red, which a new start of the clip would show
-    first."""
+    first. The show is left at green, so that the clip ends in the panel
+    well before the count is over, however slow the machine."""
+    check(x.settle(lambda: centre_colour(run.session.screenshot()) == "green", WAIT),
+          "return-after 3: the clip's second picture is shown in the show")
     leave_show(run)
-    seen = watch(run, ["blue"], colour_of=centre_colour)
+    seen = watch(run, "blue", colour_of=centre_colour)
     check(seen in (["blue"], ["green", "blue"]) and not run.main_window(),
           f"return-after 3: the show comes back at the file after the one that ended ({seen})")
     check(run.logged("no input for ") == ["no input for 3 s: back into the show"],
