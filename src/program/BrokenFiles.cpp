@@ -30,4 +30,11 @@ bool BrokenFiles::StillBroken(const QString& file) {
     return false;
 }
 
+void BrokenFiles::Renewed(const QString& folder, const QStringList& names) {
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QString& name : names) {
+        failed_.remove(prefix + name);
+    }
+}
+
 } // namespace program

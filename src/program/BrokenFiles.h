@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,10 @@ public:
     // Whether `file` failed before and is still the same; one that is not is
     // forgotten.
     bool StillBroken(const QString& file);
+    // The list says these entries of `folder` were written anew, or replaced
+    // under their name: whatever their stamps, they are tried again (a copy
+    // may keep its original's size and time).
+    void Renewed(const QString& folder, const QStringList& names);
 
     // How long a look at a file may take: a mount that does not answer
     // holds up the show no longer than this.

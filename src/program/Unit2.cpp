@@ -114,6 +114,7 @@ void TForm2::Timer1Timer(TObject* Sender) {
 }
 
 void TForm2::FilesChanged(TObject* Sender) {
+    Broken.Renewed(mainform->files1->Directory, mainform->files1->Renewed());
     if (Tag != 1) {
         return;
     }
