@@ -1,9 +1,11 @@
 #include "settings/Settings.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSettings>
 
-#include <memory>
 #include <optional>
 
 namespace settings {
@@ -58,17 +60,32 @@ std::optional<QStringList> Extensions(const QString& text) {
     return out;
 }
 
-// On Linux Qt's native format is the INI form, kept in files ending in
-// .conf (its IniFormat would look for .ini).
-std::unique_ptr<QSettings> OpenFiles() {
+// The files in the order they win: VIDEOPLAYER_CONFIG's alone, or the
+// user's (XDG_CONFIG_HOME) over the machine's (each folder of
+// XDG_CONFIG_DIRS, /etc/xdg by default). Named in full: QSettings' own
+// search would also read an organisation's file (videoplayer.conf beside
+// the folder), which nobody is told of.
+QStringList FilesByPrecedence() {
     const QString named = qEnvironmentVariable("VIDEOPLAYER_CONFIG");
     if (!named.isEmpty()) {
-        return std::make_unique<QSettings>(named, QSettings::IniFormat);
+        return {named};
     }
-    // The user's file, then the machine's beneath it key by key.
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("videoplayer"),
-                                       QStringLiteral("videoplayer"));
+    const QString name = QStringLiteral("/videoplayer/videoplayer.conf");
+    QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!home.startsWith(u'/')) {
+        home = QDir::homePath() + QStringLiteral("/.config");
+    }
+    QStringList files = {home + name};
+    QStringList machine = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
+    if (machine.isEmpty()) {
+        machine = {QStringLiteral("/etc/xdg")};
+    }
+    for (const QString& folder : machine) {
+        if (folder.startsWith(u'/')) {
+            files << folder + name;
+        }
+    }
+    return files;
 }
 
 // Takes one key's value into `into`, or logs why not.
@@ -140,36 +157,44 @@ Settings Defaults(bool kiosk) {
 }
 
 QStringList SettingsFiles() {
-    const QString named = qEnvironmentVariable("VIDEOPLAYER_CONFIG");
-    if (!named.isEmpty()) {
-        return {named};
-    }
-    const QSettings user(QSettings::NativeFormat, QSettings::UserScope,
-                         QStringLiteral("videoplayer"), QStringLiteral("videoplayer"));
-    const QSettings machine(QSettings::NativeFormat, QSettings::SystemScope,
-                            QStringLiteral("videoplayer"), QStringLiteral("videoplayer"));
-    return {user.fileName(), machine.fileName()};
+    return FilesByPrecedence();
 }
 
 Settings Load(bool kiosk, const LogLine& log) {
     Settings s = Defaults(kiosk);
-    const std::unique_ptr<QSettings> files = OpenFiles();
-    if (files->status() == QSettings::FormatError) {
-        log(QStringLiteral("settings: %1 could not be read as key=value lines; the defaults stand")
-                .arg(files->fileName()));
-        return s;
+    // Key by key the first file that has it wins; its value alone is judged.
+    QStringList keys;
+    QHash<QString, QString> values;
+    const QStringList files = FilesByPrecedence();
+    for (const QString& path : files) {
+        if (!QFileInfo::exists(path)) {
+            continue;
+        }
+        // Qt's native format on Linux is this INI form.
+        const QSettings file(path, QSettings::IniFormat);
+        if (file.status() == QSettings::FormatError) {
+            log(QStringLiteral("settings: %1 could not be read as key=value lines; it is left out")
+                    .arg(path));
+            continue;
+        }
+        for (const QString& key : file.allKeys()) {
+            if (!values.contains(key)) {
+                keys << key;
+                values.insert(key, Text(file.value(key)));
+            }
+        }
     }
-    for (const QString& key : files->allKeys()) {
+    for (const QString& key : keys) {
         bool known = false;
         for (const char* k : kKeys) {
             known = known || key == QLatin1String(k);
         }
         if (!known) {
             log(QStringLiteral("settings: unknown key %1 (in %2)")
-                    .arg(key, SettingsFiles().join(QStringLiteral(" or "))));
+                    .arg(key, files.join(QStringLiteral(" or "))));
             continue;
         }
-        Take(key, Text(files->value(key)), s, log);
+        Take(key, values.value(key), s, log);
     }
     return s;
 }

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,11 +23,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         qunsetenv("VIDEOPLAYER_CONFIG");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("user"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
-                           dir_.filePath("machine"));
+        qputenv("XDG_CONFIG_HOME", dir_.filePath("user").toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", dir_.filePath("machine").toLocal8Bit());
     }
-    void TearDown() override { qunsetenv("VIDEOPLAYER_CONFIG"); }
+    void TearDown() override {
+        qunsetenv("VIDEOPLAYER_CONFIG");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CONFIG_DIRS");
+    }
 
     QString User() const { return dir_.filePath("user/videoplayer/videoplayer.conf"); }
     QString Machine() const { return dir_.filePath("machine/videoplayer/videoplayer.conf"); }
@@ -46,6 +48,9 @@ protected:
 TEST_F(SettingsFiles, TheUsersFileWinsKeyByKeyOverTheMachinesThenTheDefaults) {
     Write(Machine(), "volume=40\nreturn-after=30\n");
     Write(User(), "volume=70\n");
+    // Files beside the folders, which Qt's own search would read too.
+    Write(dir_.filePath("user/videoplayer.conf"), "rotate=90\n");
+    Write(dir_.filePath("machine/videoplayer.conf"), "rotate=180\n");
     const settings::Settings s = Load();
     EXPECT_EQ(s.volume, 70);      // the user's
     EXPECT_EQ(s.returnAfter, 30); // the machine's, which the user left alone
@@ -63,6 +68,13 @@ TEST_F(SettingsFiles, AFileNamedInTheEnvironmentIsTheOnlyOneRead) {
     EXPECT_EQ(s.volume, 100);
     EXPECT_EQ(s.returnAfter, 0);
     EXPECT_EQ(settings::SettingsFiles(), QStringList{Named()});
+}
+
+TEST_F(SettingsFiles, ABadValueTheUserOverridesIsNotJudged) {
+    Write(Machine(), "volume=loud\n");
+    Write(User(), "volume=70\n");
+    EXPECT_EQ(Load().volume, 70);
+    EXPECT_TRUE(lines_.isEmpty()) << lines_.join(u'\n').toStdString();
 }
 
 TEST_F(SettingsFiles, TheKioskAndTheDesktopPlayerHaveTheirOwnDefaults) {
