@@ -3,16 +3,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <thread>
 
 namespace forms {
 
@@ -190,61 +189,6 @@ void AskFullScreenAgain(QWidget* window) {
     AskNetWmState(window, "_NET_WM_STATE_FULLSCREEN", {kRemove, kAdd});
 }
 
-namespace {
-
-// True while the window manager still holds a window that was unmapped: its
-// WM_STATE is not yet Withdrawn (or gone), or the root's client list still
-// names it.
-bool StillManaged(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t wmState,
-                  xcb_atom_t clientList) {
-    const auto stateCookie = xcb_get_property(c, 0, window, wmState, wmState, 0, 1);
-    const auto listCookie = xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> state(
-        xcb_get_property_reply(c, stateCookie, nullptr), &free);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> list(
-        xcb_get_property_reply(c, listCookie, nullptr), &free);
-    constexpr uint32_t kWithdrawnState = 0;
-    if (state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4 &&
-        *static_cast<uint32_t*>(xcb_get_property_value(state.get())) != kWithdrawnState) {
-        return true;
-    }
-    if (list && list->format == 32) {
-        const auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(list.get()));
-        const int n = xcb_get_property_value_length(list.get()) / 4;
-        return std::find(ids, ids + n, window) != ids + n;
-    }
-    return false;
-}
-
-} // namespace
-
-void WaitUntilWithdrawn(const std::vector<QWidget*>& windows, int timeoutMs) {
-    if (!UnderX11WindowManager()) {
-        return;
-    }
-    xcb_connection_t* c =
-        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    const xcb_atom_t wmState = Atom(c, "WM_STATE");
-    const xcb_atom_t clientList = Atom(c, "_NET_CLIENT_LIST");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::vector<xcb_window_t> ids;
-    for (QWidget* w : windows) {
-        // A window never made has nothing to withdraw (and winId() would make one).
-        if (w && !w->isVisible() && w->internalWinId()) {
-            ids.push_back(static_cast<xcb_window_t>(w->internalWinId()));
-        }
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!ids.empty()) {
-        std::erase_if(
-            ids, [&](xcb_window_t id) { return !StillManaged(c, root, id, wmState, clientList); });
-        if (ids.empty() || std::chrono::steady_clock::now() >= deadline) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 QRect PlacedGeometry(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     // Qt's coordinates are the server's where no scaling stands between.
@@ -253,18 +197,68 @@ QRect PlacedGeometry(QWidget* window) {
         return window->geometry();
     }
     xcb_connection_t* c = x11->connection();
-    const auto id = static_cast<xcb_window_t>(window->internalWinId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto where = xcb_translate_coordinates(c, id, root, 0, 0);
-    const auto size = xcb_get_geometry(c, id);
-    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> origin(
-        xcb_translate_coordinates_reply(c, where, nullptr), &free);
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
-        xcb_get_geometry_reply(c, size, nullptr), &free);
-    if (!origin || !geometry) {
-        return window->geometry();
+    const QRect placed = RootGeometry(c, root, static_cast<xcb_window_t>(window->internalWinId()));
+    return placed.isEmpty() ? window->geometry() : placed;
+}
+
+bool ShownOver(QWidget* window, const QRect& area, const std::vector<QWidget*>& below) {
+    QWindow* handle = window->windowHandle();
+    if (!window->isVisible() || !handle || !handle->isExposed()) {
+        return false;
     }
-    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->internalWinId()) {
+        // Elsewhere the window is on screen once it is exposed: a Wayland
+        // compositor shows a surface from its first frame, which follows.
+        return true;
+    }
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+        (window->devicePixelRatioF() == 1.0 && RootGeometry(c, root, id) != area)) {
+        return false;
+    }
+    // Over the others where the manager keeps a stacking list (bottom to
+    // top); a newly mapped window goes on top where it keeps none.
+    const std::vector<uint32_t> stacking =
+        ListProperty(c, root, Atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    const auto self = std::find(stacking.begin(), stacking.end(), id);
+    if (stacking.empty()) {
+        return true;
+    }
+    if (self == stacking.end()) {
+        return false;
+    }
+    return std::none_of(below.begin(), below.end(), [&](QWidget* other) {
+        return other->internalWinId() &&
+               std::find(self, stacking.end(), static_cast<xcb_window_t>(other->internalWinId())) !=
+                   stacking.end();
+    });
+}
+
+void MarkSkipTaskbar(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || window->isVisible()) {
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t netWmState = Atom(c, "_NET_WM_STATE");
+    // Qt keeps the states it does not set itself when it maps the window.
+    std::vector<uint32_t> states = ListProperty(c, id, netWmState, XCB_ATOM_ATOM);
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t state = Atom(c, name);
+        if (state != XCB_ATOM_NONE &&
+            std::find(states.begin(), states.end(), state) == states.end()) {
+            states.push_back(state);
+        }
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, netWmState, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(states.size()), states.data());
 }
 
 bool ClientPlacesWindows() {

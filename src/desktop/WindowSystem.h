@@ -35,11 +35,15 @@ bool DockAbove(QWidget* window);
 // default), which it leaves over one it maps.
 void AskKeepAbove(QWidget* window);
 
-// Where a window manager runs on X11, waits until it has let go of the
-// given windows that were unmapped (their WM_STATE Withdrawn or gone, and
-// none in the root's client list), for at most timeoutMs; so that the next
-// window mapped is never listed beside them.
-void WaitUntilWithdrawn(const std::vector<QWidget*>& windows, int timeoutMs);
+// True once a shown window is on screen over `area` (its monitor) and
+// over the windows `below`: exposed and painted, and on X11 mapped at that
+// place and, where the manager keeps a stacking list, above them. Until
+// then the windows below are what the user sees.
+bool ShownOver(QWidget* window, const QRect& area, const std::vector<QWidget*>& below);
+
+// Marks a window that is not mapped yet to be left out of taskbars and
+// pagers (on X11; nothing elsewhere).
+void MarkSkipTaskbar(QWidget* window);
 
 // A top-level window's geometry as the X server has it now; Qt's own can
 // stay behind when a window manager moves the window's frame without a

@@ -49,13 +49,13 @@ TControl::TControl(TComponent* AOwner, QWidget* widget)
       Enabled([this] { return widget_ && widget_->isEnabled(); },
               [this](const bool& v) { SetEnabledState(v); }),
       Visible([this] { return visible_; }, [this](const bool& v) { SetVisibleState(v); }),
-      Left([this] { return widget_->x(); },
+      Left([this] { return BoundsRect().x(); },
            [this](const int& v) { SetBounds(v, Top, Width, Height); }),
-      Top([this] { return widget_->y(); },
+      Top([this] { return BoundsRect().y(); },
           [this](const int& v) { SetBounds(Left, v, Width, Height); }),
-      Width([this] { return widget_->width(); },
+      Width([this] { return BoundsRect().width(); },
             [this](const int& v) { SetBounds(Left, Top, v, Height); }),
-      Height([this] { return widget_->height(); },
+      Height([this] { return BoundsRect().height(); },
              [this](const int& v) { SetBounds(Left, Top, Width, v); }),
       Align([this] { return align_; },
             [this](const TAlign& a) {
@@ -111,7 +111,7 @@ void TControl::SetVisibleState(bool value) {
     }
     visible_ = value;
     if (parent_ || widget_->isWindow()) {
-        widget_->setVisible(value);
+        ShowWidget(value);
     }
     if (parent_ && align_ != alNone) {
         parent_->Realign();
@@ -119,11 +119,19 @@ void TControl::SetVisibleState(bool value) {
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-    widget_->setGeometry(ALeft, ATop, std::max(0, AWidth), std::max(0, AHeight));
+    PlaceWidget(QRect(ALeft, ATop, std::max(0, AWidth), std::max(0, AHeight)));
     if (align_ != alNone && parent_) {
         parent_->Realign();
     }
     Realign();
+}
+
+void TControl::ShowWidget(bool value) {
+    widget_->setVisible(value);
+}
+
+void TControl::PlaceWidget(const QRect& bounds) {
+    widget_->setGeometry(bounds);
 }
 
 QRect TControl::BoundsRect() const {

@@ -44,7 +44,7 @@ public:
     TPopupMenu* PopupMenu = nullptr;
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
-    QRect BoundsRect() const;
+    virtual QRect BoundsRect() const;
     // Origin 0, 0 and the client size.
     virtual QRect ClientRect() const;
     // Runs OnClick through the dispatch point, as a click on the control does.
@@ -59,6 +59,9 @@ public:
 protected:
     virtual void SetEnabledState(bool value);
     virtual void SetVisibleState(bool value);
+    // What the flag and the bounds do to the widget: show or hide it, place it.
+    virtual void ShowWidget(bool value);
+    virtual void PlaceWidget(const QRect& bounds);
 
 private:
     void SetParentControl(TControl* parent);

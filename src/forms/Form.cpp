@@ -7,9 +7,11 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -389,69 +391,144 @@ void TForm::PrepareToMap() {
     // Asked for every time: a window manager drops the state of a window
     // that is withdrawn, and Qt takes that over.
     window_->setWindowState((window_->windowState() & ~Qt::WindowMaximized) | Qt::WindowFullScreen);
+    // A taskbar lists the program by its main form alone, also for the
+    // moment of a switch when both forms are mapped.
+    if (Application && Application->MainForm() != this) {
+        MarkSkipTaskbar(window_);
+    }
 }
 
 void TForm::SetVisibleState(bool value) {
-    FormRegistry* forms = Registry();
-    if (value) {
-        if (forms) {
+    if (FormRegistry* forms = Registry()) {
+        if (value) {
             forms->MarkShown(this);
-            // Mapped here, in front, once the forms behind it are withdrawn,
-            // rather than by the control's show below, which would map it
-            // while they are still on screen.
-            ShowOnlyTheFront();
-        }
-        if (!window_->isVisible()) {
-            PrepareToMap();
-        }
-    } else {
-        if (forms) {
+        } else {
             forms->MarkHidden(this);
         }
-        Withdraw();
     }
     TControl::SetVisibleState(value);
     ShowOnlyTheFront();
 }
 
+void TForm::PlaceWidget(const QRect& bounds) {
+    if (held_) {
+        heldBounds_ = bounds;
+    } else {
+        window_->setGeometry(bounds);
+    }
+}
+
+QRect TForm::BoundsRect() const {
+    return held_ && heldBounds_ ? *heldBounds_ : window_->geometry();
+}
+
 void TForm::Withdraw() {
+    held_ = false;
     if (window_->isVisible()) {
         monitor_ = Monitor();
         window_->hide();
     }
+    if (heldBounds_) {
+        window_->setGeometry(*heldBounds_);
+        heldBounds_.reset();
+    }
 }
 
+namespace {
+
+// The look at the forms held on screen for the front one. UI thread only.
+struct HoldBack {
+    QPointer<QTimer> look;
+    QDeadlineTimer deadline;
+};
+HoldBack& Hold() {
+    static HoldBack hold;
+    return hold;
+}
+
+} // namespace
+
 void TForm::ShowOnlyTheFront() {
-    const FormRegistry* forms = Registry();
-    // A form without an application is the only one there is.
-    const std::vector<TForm*> alone = Visible ? std::vector<TForm*>{this} : std::vector<TForm*>{};
-    const std::vector<TForm*>& shown = forms ? forms->Shown() : alone;
-    for (TForm* f : shown) {
-        if (f != shown.back()) {
-            f->Withdraw();
+    FormRegistry* forms = Registry();
+    if (!forms) {
+        // A form alone has no other to switch with.
+        if (!Visible) {
+            Withdraw();
+        } else if (!window_->isVisible()) {
+            PrepareToMap();
+            window_->show();
+        }
+        return;
+    }
+    TForm* front = forms->Front();
+    if (front && !front->window_->isVisible() && !Application->Terminated()) {
+        // It comes back where the main form is now, which may be another
+        // monitor than the one it was withdrawn from.
+        front->PrepareToMap();
+        front->window_->show();
+    }
+    if (front && front->window_->isVisible()) {
+        // A form held on screen that comes to the front again stays as it is.
+        front->held_ = false;
+        front->heldBounds_.reset();
+    } else {
+        front = nullptr;
+    }
+    bool holding = false;
+    for (TForm* f : forms->All()) {
+        if (f != front && f->window_->isVisible()) {
+            f->held_ = true;
+            holding = true;
         }
     }
-    if (!shown.empty() && !(Application && Application->Terminated())) {
-        TForm* front = shown.back();
-        if (!front->window_->isVisible()) {
-            // A window manager lets go of a withdrawn window a moment after
-            // the unmap; mapped meanwhile, the front form would be listed
-            // beside it (taskbars, pagers and Alt+Tab would see two windows
-            // of the program). The wait is short and bounded, as the desktop
-            // shows in between.
-            std::vector<QWidget*> others;
-            if (forms) {
-                for (TForm* f : forms->All()) {
-                    if (f != front) {
-                        others.push_back(f->window_);
-                    }
-                }
-            }
-            WaitUntilWithdrawn(others, kWithdrawWaitMs);
-            // It comes back where the main form is now, which may be another
-            // monitor than the one it was withdrawn from.
-            front->PrepareToMap();
-            front->window_->show();
+    if (!holding) {
+        return;
+    }
+    HoldBack& hold = Hold();
+    if (!hold.look) {
+        hold.look = new QTimer(qApp);
+        hold.look->setSingleShot(true);
+        QObject::connect(hold.look, &QTimer::timeout, [] { WithdrawHeldOnceCovered(); });
+    }
+    if (!hold.look->isActive()) {
+        hold.deadline = QDeadlineTimer(kHoldBackMs);
+        // The first look comes once the event loop runs: a program that
+        // hides one form and then shows another has done both by then.
+        hold.look->start(0);
+    }
+}
+
+void TForm::WithdrawHeldOnceCovered() {
+    FormRegistry* forms = Registry();
+    if (!forms) {
+        return;
+    }
+    TForm* front = forms->Front();
+    if (front && (front->held_ || !front->window_->isVisible())) {
+        front = nullptr;
+    }
+    std::vector<QWidget*> held;
+    for (TForm* f : forms->All()) {
+        if (f->held_) {
+            held.push_back(f->window_);
+        }
+    }
+    if (held.empty()) {
+        return;
+    }
+    QScreen* monitor = front ? front->Monitor() : nullptr;
+    if (front && monitor && !Hold().deadline.hasExpired() &&
+        !ShownOver(front->window_, monitor->geometry(), held)) {
+        Hold().look->start(kHoldLookMs);
+        return;
+    }
+    if (front) {
+        // Painted at the size it has now before the window under it goes.
+        front->window_->repaint();
+    }
+    for (TForm* f : forms->All()) {
+        if (f->held_) {
+            f->Withdraw();
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <optional>
+
 class QTimer;
 
 class QWindow;
@@ -26,10 +28,15 @@ using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 //
 // Of the forms that are shown only the front one is on screen. One behind
 // it stays shown to the program (Showing(), Visible) but is withdrawn from
-// the window system, so that taskbars, Alt+Tab and tiling managers see one
-// window of the program at every moment; it comes back when the forms in
-// front of it are hidden, or when it is shown again. The front form is
-// mapped only once the window manager has let go of those withdrawn.
+// the window system, so that Alt+Tab and tiling managers see one window of
+// the program once a switch is over; it comes back when the forms in front
+// of it are hidden, or when it is shown again. At a switch the incoming form
+// is mapped first, and the outgoing one (hidden, or now behind) stays on
+// screen under it until it is on screen over the whole monitor, so that no
+// frame of the desktop shows between the two: a form hidden while no other
+// is shown stays until the program has had the chance to show the next,
+// that is until the event loop runs. Only the main form is listed in
+// taskbars and pagers, the others are marked to be left out.
 //
 // The application keeps the forms and the order of the shown ones
 // (TApplication::Forms); a form made where there is no application is on
@@ -108,12 +115,18 @@ public:
     // under load may place the window below its bar after a first look
     // found it fitting.
     static constexpr int kFitLooks = 7;
-    // The longest wait, before the front form is mapped, for the window
-    // manager to let go of the forms withdrawn behind it.
-    static constexpr int kWithdrawWaitMs = 80;
+    // The longest an outgoing form stays on screen for the incoming one,
+    // and the pause between looks at the incoming one meanwhile.
+    static constexpr int kHoldBackMs = 1000;
+    static constexpr int kHoldLookMs = 5;
 
 protected:
     void SetVisibleState(bool value) override;
+    // The form maps and withdraws its window itself; bounds the program sets
+    // while its window is held on screen wait until it is withdrawn.
+    void ShowWidget(bool) override {}
+    void PlaceWidget(const QRect& bounds) override;
+    QRect BoundsRect() const override;
 
 private:
     struct Windows {
@@ -128,8 +141,11 @@ private:
     void PutOn(QScreen* monitor);
     // On its monitor and in the full-screen state, before it is mapped.
     void PrepareToMap();
-    // Maps the front form and withdraws those behind it.
+    // Maps the front form, and withdraws the others once it is on screen.
     void ShowOnlyTheFront();
+    // Withdraws the forms held on screen once the front one covers them, or
+    // once the hold has lasted kHoldBackMs; looks again later until then.
+    static void WithdrawHeldOnceCovered();
     void Withdraw();
     // The still pointer's watch: started when the window is mapped, ended
     // (and the pointer shown) when it is unmapped.
@@ -147,6 +163,9 @@ private:
     QTimer* fit_ = nullptr;          // made on the first watch of the fit
     int fitAsked_ = 0;               // requests since the watch began
     int fitLooks_ = 0;               // looks since the watch began
+    // On screen though hidden or behind, until the front form covers it.
+    bool held_ = false;
+    std::optional<QRect> heldBounds_; // set by the program meanwhile
 };
 
 } // namespace forms

@@ -448,3 +448,90 @@ def monitors(session):
         w, h = (int(part.split("/")[0]) for part in size.split("x"))
         found.append((int(x0), int(y0), w, h))
     return found
+
+
+class StripWatch:
+    """Grabs a strip of the screen over and over (XGetImage, one round trip
+    each) on a connection of its own, in a thread, between start() and
+    stop(): what a person would have seen there, at a far finer pace than a
+    screenshot. stop() returns the grabs taken and the runs of grabs in which
+    the strip was not black, each as its length in ms."""
+
+    def __init__(self, session, left, top, width, height):
+        import ctypes
+        import ctypes.util
+        self.ctypes = ctypes
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.rect = (left, top, width, height)
+        self.display = x11.XOpenDisplay(session.display.encode())
+        if not self.display:
+            raise AssertionError(f"cannot open {session.display}")
+        self.thread = None
+        self.running = False
+
+    def _lit(self):
+        """Whether the strip shows anything but black now."""
+        ctypes = self.ctypes
+        left, top, width, height = self.rect
+        image = self.x11.XGetImage(self.display, self.x11.XDefaultRootWindow(self.display),
+                                   left, top, width, height, 0xffffffff, 2)  # ZPixmap
+        if not image:
+            return False
+        try:
+            # XImage: width, height, xoffset, format, data, byte_order,
+            # bitmap_unit, bitmap_bit_order, bitmap_pad, depth,
+            # bytes_per_line, bits_per_pixel (ints but for the data pointer).
+            class XImageHead(ctypes.Structure):
+                _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int),
+                            ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                            ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                            ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                            ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                            ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+            head = XImageHead.from_address(image)
+            data = ctypes.string_at(head.data, head.bytes_per_line * head.height)
+            # 32 bits a pixel at depth 24: three colour bytes and a pad.
+            return any(max(data[c::4]) > 60 for c in range(3))
+        finally:
+            self.x11.XDestroyImage(image)
+
+    def _run(self):
+        lit_since = None
+        while self.running:
+            now = time.monotonic()
+            lit = self._lit()
+            self.grabs += 1
+            if lit and lit_since is None:
+                lit_since = now
+            elif not lit and lit_since is not None:
+                self.runs.append(round((now - lit_since) * 1000))
+                lit_since = None
+        if lit_since is not None:
+            self.runs.append(round((time.monotonic() - lit_since) * 1000))
+
+    def start(self):
+        import threading
+        self.grabs, self.runs = 0, []
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        return self.grabs, self.runs
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None

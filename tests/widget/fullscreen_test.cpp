@@ -29,6 +29,15 @@ void Enter() {
 void Tick() {
     Form2->Timer1->Tick();
 }
+// Handles events until the window is withdrawn, for at most 2 s.
+bool WithdrawnSoon(QWidget* window) {
+    QElapsedTimer clock;
+    clock.start();
+    while (window->isVisible() && clock.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return !window->isVisible();
+}
 QString Playing(ProgramFixture& f) {
     return QFileInfo(f.device->path).fileName();
 }
@@ -241,9 +250,11 @@ TEST(FullScreen, LeavingByClickKeepsTheWindowBehindAndByCloseHidesIt) {
     EXPECT_EQ(Form2->Tag, 0);
     EXPECT_TRUE(mainform->Showing());
     EXPECT_TRUE(Form2->Showing()) << "a click leaves Form2 shown behind";
-    EXPECT_FALSE(Form2->Handle()->isVisible())
-        << "but off the window system, so that one window of the player is on screen";
     EXPECT_TRUE(mainform->Handle()->isVisible());
+    EXPECT_TRUE(Form2->Handle()->isVisible())
+        << "on screen under the main window until that one is on screen over it";
+    EXPECT_TRUE(WithdrawnSoon(Form2->Handle()))
+        << "then off the window system, so that one window of the player is on screen";
     EXPECT_EQ(f.device->window, mainform->videopanel->Handle());
     EXPECT_EQ(f.device->modeValue, media::Playing);
 
@@ -251,7 +262,7 @@ TEST(FullScreen, LeavingByClickKeepsTheWindowBehindAndByCloseHidesIt) {
     EXPECT_TRUE(Form2->Showing());
     EXPECT_TRUE(Form2->Handle()->isVisible());
     EXPECT_FALSE(mainform->Showing());
-    EXPECT_FALSE(mainform->Handle()->isVisible());
+    EXPECT_TRUE(WithdrawnSoon(mainform->Handle()));
 
     Form2->Close();
     EXPECT_EQ(Form2->Tag, 0);
