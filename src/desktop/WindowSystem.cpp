@@ -261,6 +261,23 @@ void MarkSkipTaskbar(QWidget* window) {
                         static_cast<uint32_t>(states.size()), states.data());
 }
 
+void NeverFocused(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->internalWinId()) {
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    const xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t takeFocus = Atom(c, "WM_TAKE_FOCUS");
+    // Qt offers WM_TAKE_FOCUS on every window; a manager that sees it gives
+    // the window the focus whatever its input hint says.
+    std::vector<uint32_t> offered = ListProperty(c, id, protocols, XCB_ATOM_ATOM);
+    std::erase(offered, takeFocus);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, protocols, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(offered.size()), offered.data());
+}
+
 bool ClientPlacesWindows() {
     return !OnWayland();
 }

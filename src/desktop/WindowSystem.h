@@ -45,6 +45,12 @@ bool ShownOver(QWidget* window, const QRect& area, const std::vector<QWidget*>& 
 // pagers (on X11; nothing elsewhere).
 void MarkSkipTaskbar(QWidget* window);
 
+// Makes a window that is made but not mapped yet (as at its QEvent::Show)
+// one that a window manager never gives the keyboard focus, on X11: Qt
+// leaves out the input hint for Qt::WindowDoesNotAcceptFocus, which the
+// window takes too, and this takes WM_TAKE_FOCUS off its protocols.
+void NeverFocused(QWidget* window);
+
 // A top-level window's geometry as the X server has it now; Qt's own can
 // stay behind when a window manager moves the window's frame without a
 // word to the client. Elsewhere, and for a window not on screen, Qt's.

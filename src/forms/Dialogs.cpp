@@ -139,6 +139,18 @@ private:
     QDialog& box_;
 };
 
+// Marks the box, once it is made and before it is mapped, as one that the
+// window manager never gives the focus.
+class NeverFocusedOnMap : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            NeverFocused(static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+};
+
 int RunBlocking(QDialog& box) {
     box.setWindowModality(Qt::NonModal);
     const BoxInput input(box);
@@ -151,6 +163,7 @@ int RunBlocking(QDialog& box) {
 
 int RunUnattended(QDialog& box, int closeAfterMs) {
     box.setWindowModality(Qt::NonModal);
+    const BoxInput input(box);
     const QPointer<QWidget> owner = box.parentWidget();
     QEventLoop loop;
     QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -166,6 +179,12 @@ int RunUnattended(QDialog& box, int closeAfterMs) {
         }
     });
     box.show();
+    // Nobody gives a new window the keyboard where no window manager runs,
+    // and a box that is not modal is not handed it by Qt either: the box
+    // over the show takes it itself, so that Enter presses OK.
+    if (!box.testAttribute(Qt::WA_ShowWithoutActivating)) {
+        box.activateWindow();
+    }
     expiry.start(closeAfterMs);
     watch.start(100);
     loop.exec();
@@ -195,10 +214,20 @@ int RunModal(QDialog& box, int closeAfterMs) {
     const QPointer<QWidget> focus = QApplication::focusWidget();
     TForm* main = Application ? Application->MainForm() : nullptr;
     CentreOn(&box, main ? main->Monitor() : QGuiApplication::primaryScreen());
+    // A window manager lowers a full-screen window below its docks once a
+    // dialog of it has the focus (xfwm4, icewm, i3): the box leaves the
+    // keyboard focus with the window, and takes the keys typed there.
+    const bool keysFromOwner = UnderX11WindowManager();
+    NeverFocusedOnMap neverFocused;
+    if (keysFromOwner) {
+        box.setAttribute(Qt::WA_ShowWithoutActivating);
+        box.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        box.installEventFilter(&neverFocused);
+    }
     int result = 0;
     if (closeAfterMs > 0) {
         result = RunUnattended(box, closeAfterMs);
-    } else if (QtWaylandDisplay()) {
+    } else if (QtWaylandDisplay() || keysFromOwner) {
         result = RunBlocking(box);
     } else {
         result = box.exec();
