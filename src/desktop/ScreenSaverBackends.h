@@ -49,6 +49,8 @@ public:
 
     void Inhibit();
     void UnInhibit();
+    // Whether the service is on the bus now (one call that waits).
+    bool ServiceRunning();
 
 private:
     void Send(const QString& method, const QVariantList& arguments);

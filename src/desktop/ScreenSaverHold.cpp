@@ -1,6 +1,8 @@
 #include "desktop/ScreenSaverHold.h"
 
+#include "common/EventLog.h"
 #include "desktop/ScreenSaverBackends.h"
+#include "desktop/WaylandClient.h"
 
 #include <QWindow>
 
@@ -10,6 +12,21 @@ ScreenSaverHold::ScreenSaverHold(std::function<bool()> wanted, std::function<QWi
     : wanted_(std::move(wanted)), front_(std::move(front)) {
     heartbeat_.setInterval(kHeartbeatMs);
     QObject::connect(&heartbeat_, &QTimer::timeout, [this] { Beat(); });
+    // On Wayland nothing else keeps the screen on: a compositor without the
+    // inhibitor (weston 10) blanks it in the middle of a film, unless a
+    // screen saver service on the session bus is told. Said once, at start,
+    // so that an operator reads why.
+    if (QtWaylandDisplay()) {
+        wayland_ = WaylandIdleInhibitor::Open();
+        if (!wayland_) {
+            session_ = SessionScreenSaver::Open();
+            if (!session_ || !session_->ServiceRunning()) {
+                event_log::Log(QStringLiteral(
+                    "the screen may blank during play: the compositor offers no idle "
+                    "inhibitor and no screen saver service is on the session bus"));
+            }
+        }
+    }
 }
 
 ScreenSaverHold::~ScreenSaverHold() {

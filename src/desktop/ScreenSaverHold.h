@@ -21,7 +21,10 @@ class WaylandIdleInhibitor;
 // bus) where there is one; on Wayland through the compositor's idle
 // inhibitor as well, on the window in front, which `front` names (it
 // follows that window on every Update() while held). The session bus is used only where its
-// address is known: it is never launched for us.
+// address is known: it is never launched for us. On Wayland the hold looks
+// at start whether the compositor offers the inhibitor, and where it does
+// not and no screen saver service is on the session bus, writes one log
+// line saying that the screen may blank during play.
 //
 // `wanted` is asked on every Update() and, while held, on the heartbeat
 // (once a second), so that a hold ends within a second even when nothing

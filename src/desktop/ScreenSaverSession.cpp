@@ -1,6 +1,7 @@
 #include "desktop/ScreenSaverBackends.h"
 #include "desktop/SessionBus.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -27,6 +28,11 @@ std::unique_ptr<SessionScreenSaver> SessionScreenSaver::Open() {
         return nullptr;
     }
     return std::make_unique<SessionScreenSaver>(bus);
+}
+
+bool SessionScreenSaver::ServiceRunning() {
+    QDBusConnectionInterface* names = bus_.interface();
+    return names && names->isServiceRegistered(kService).value();
 }
 
 SessionScreenSaver::~SessionScreenSaver() {

@@ -77,6 +77,8 @@ def run_under(check, args, shell, answer):
         env = dict(session.env, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket,
                    QT_QPA_PLATFORM="wayland")
         env.pop("DISPLAY")
+        # No session bus: the compositor's inhibitor is all there is.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         # Its output goes to a file: a pipe nobody reads fills up and stops it.
         log = open(os.path.join(runtime, "player.log"), "w+")
         player = subprocess.Popen([os.path.abspath(args.player), "1-red.mpg"], cwd=folder, env=env,
@@ -100,6 +102,10 @@ def run_under(check, args, shell, answer):
         shot = session.screenshot()
         check(is_red(shot.mean(*panel)), f"{name}: the file given plays in the panel "
                                          f"({shot.mean(*panel)})")
+        # weston 10 offers no idle inhibitor: the log says so once, at start.
+        log.seek(0)
+        blanks = log.read().count("the screen may blank during play")
+        check(blanks == 1, f"{name}: the log says once that the screen may blank ({blanks})")
         for turn in ("first", "second", "third"):
             session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
 

@@ -80,6 +80,8 @@ def idle_inhibitor(sway, check, player):
         sway.session.click(*x.PAUSE)
         watch_idle(sway, check, log, "paused", expect_fired=True)
         check(player.poll() is None, f"the player still runs ({player.poll()})")
+        check("the screen may blank" not in sh.player_output(player),
+              "sway offers the idle inhibitor: the log says nothing of a blank screen")
     finally:
         idle.terminate()
         idle.wait(10)
