@@ -517,8 +517,8 @@ void TForm::WithdrawHeldOnceCovered() {
         return;
     }
     QScreen* monitor = front ? front->Monitor() : nullptr;
-    if (front && monitor && !Hold().deadline.hasExpired() &&
-        !ShownOver(front->window_, monitor->geometry(), held)) {
+    const bool covered = front && monitor && ShownOver(front->window_, monitor->geometry(), held);
+    if (front && monitor && !covered && !Hold().deadline.hasExpired()) {
         Hold().look->start(kHoldLookMs);
         return;
     }
@@ -530,6 +530,12 @@ void TForm::WithdrawHeldOnceCovered() {
         if (f->held_) {
             f->Withdraw();
         }
+    }
+    if (front && !covered) {
+        // A manager may keep a window mapped behind a full-screen one out of
+        // the full-screen state while the other is there (i3): watched
+        // anew, it is asked again now that the other has gone.
+        front->WatchFit();
     }
 }
 

@@ -1,6 +1,7 @@
-"""The main window's boxes on screen: the exit question reads Yes, No from
-left to right whatever the desktop, and a close from the window system ends
-the player even while a box is up over the main window."""
+"""The boxes on screen: the exit question reads Yes, No from left to right
+whatever the desktop, a close from the window system ends the player even
+while a box is up over the main window, and Enter answers the box over the
+show."""
 
 import os
 import sys
@@ -93,11 +94,29 @@ def close_while_a_box_is_up(args, check):
                                f"at once (status {status})")
 
 
+def enter_on_the_show_box(args, check):
+    """The failure box over the show takes the keyboard as the main window's
+    do, with no window manager to give it: Enter presses OK, long before the
+    box would go by itself."""
+    with x.player_in(args, ["colors/1-red.mpg", "colors/2b-broken.asf",
+                            "colors/3-blue.avi"]) as (session, player):
+        session.double_click(*x.file_row(0))
+        x.settle(lambda: session.screenshot().mean(*x.VIDEO)[0] > 150, 10)
+        session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
+        session.wait_window("Videoplayer", timeout=20)
+        up = time.time()
+        session.key("Return")
+        gone = x.settle(lambda: not session.windows("Videoplayer"), 3)
+        check(gone, f"Enter presses OK on the show's box (gone after {time.time() - up:.1f} s)")
+        check(player.alive() and not session.windows(MAIN), "the show goes on after it")
+
+
 def main():
     args = x.parse_args()
     check = x.Check()
     exit_question_order(args, check)
     close_while_a_box_is_up(args, check)
+    enter_on_the_show_box(args, check)
     check.finish()
 
 
