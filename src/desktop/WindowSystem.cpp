@@ -202,6 +202,18 @@ QRect PlacedGeometry(QWidget* window) {
     return placed.isEmpty() ? window->geometry() : placed;
 }
 
+bool Viewable(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->isVisible() || !window->internalWinId()) {
+        return window->isVisible();
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->internalWinId());
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 bool ShownOver(QWidget* window, const QRect& area, const std::vector<QWidget*>& below) {
     QWindow* handle = window->windowHandle();
     if (!window->isVisible() || !handle || !handle->isExposed()) {
@@ -216,22 +228,19 @@ bool ShownOver(QWidget* window, const QRect& area, const std::vector<QWidget*>& 
     xcb_connection_t* c = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const auto id = static_cast<xcb_window_t>(window->internalWinId());
-    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &free);
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+    if (!Viewable(window) ||
         (window->devicePixelRatioF() == 1.0 && RootGeometry(c, root, id) != area)) {
         return false;
     }
-    // Over the others where the manager keeps a stacking list (bottom to
-    // top); a newly mapped window goes on top where it keeps none.
+    // Over the others where the manager's stacking list (bottom to top)
+    // names the window; a newly mapped window goes on top where it keeps
+    // none, and a list that lags (i3 writes it only when the order below
+    // the top window changes) says nothing of a window it has not taken in.
     const std::vector<uint32_t> stacking =
         ListProperty(c, root, Atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
     const auto self = std::find(stacking.begin(), stacking.end(), id);
-    if (stacking.empty()) {
-        return true;
-    }
     if (self == stacking.end()) {
-        return false;
+        return true;
     }
     return std::none_of(below.begin(), below.end(), [&](QWidget* other) {
         return other->internalWinId() &&

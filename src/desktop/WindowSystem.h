@@ -41,6 +41,10 @@ void AskKeepAbove(QWidget* window);
 // then the windows below are what the user sees.
 bool ShownOver(QWidget* window, const QRect& area, const std::vector<QWidget*>& below);
 
+// True where a shown window is viewable on X11 (mapped, and its frame too
+// under a window manager); elsewhere whether it is shown.
+bool Viewable(QWidget* window);
+
 // Marks a window that is not mapped yet to be left out of taskbars and
 // pagers (on X11; nothing elsewhere).
 void MarkSkipTaskbar(QWidget* window);

@@ -440,6 +440,7 @@ namespace {
 struct HoldBack {
     QPointer<QTimer> look;
     QDeadlineTimer deadline;
+    bool askedAgain = false; // the incoming form's full-screen state
 };
 HoldBack& Hold() {
     static HoldBack hold;
@@ -492,6 +493,7 @@ void TForm::ShowOnlyTheFront() {
     }
     if (!hold.look->isActive()) {
         hold.deadline = QDeadlineTimer(kHoldBackMs);
+        hold.askedAgain = false;
         // The first look comes once the event loop runs: a program that
         // hides one form and then shows another has done both by then.
         hold.look->start(0);
@@ -518,7 +520,20 @@ void TForm::WithdrawHeldOnceCovered() {
     }
     QScreen* monitor = front ? front->Monitor() : nullptr;
     const bool covered = front && monitor && ShownOver(front->window_, monitor->geometry(), held);
-    if (front && monitor && !covered && !Hold().deadline.hasExpired()) {
+    // A manager that keeps the front form unmapped while another is full
+    // screen (i3, once the show has been entered twice) maps it only once
+    // that one goes: held longer, the switch would only take longer.
+    const bool keptOff = front && !Viewable(front->window_) &&
+                         Hold().deadline.remainingTime() < kHoldBackMs - kHoldUnmappedMs;
+    if (front && monitor && !covered && !keptOff && !Hold().deadline.hasExpired()) {
+        // A manager that tiles the incoming form beside a full-screen one
+        // (i3) makes it full screen, and the other not, when asked again.
+        if (!Hold().askedAgain && Viewable(front->window_) &&
+            Hold().deadline.remainingTime() < kHoldBackMs - kFitAgainMs &&
+            PlacedGeometry(front->window_) != monitor->geometry()) {
+            Hold().askedAgain = true;
+            AskFullScreenAgain(front->window_);
+        }
         Hold().look->start(kHoldLookMs);
         return;
     }
@@ -532,9 +547,12 @@ void TForm::WithdrawHeldOnceCovered() {
         }
     }
     if (front && !covered) {
-        // A manager may keep a window mapped behind a full-screen one out of
-        // the full-screen state while the other is there (i3): watched
-        // anew, it is asked again now that the other has gone.
+        // Such a manager also leaves it out of the full-screen state: asked
+        // again at once now that the other has gone, and watched anew.
+        if (UnderX11WindowManager() && monitor &&
+            PlacedGeometry(front->window_) != monitor->geometry()) {
+            AskFullScreenAgain(front->window_);
+        }
         front->WatchFit();
     }
 }

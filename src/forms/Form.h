@@ -119,6 +119,12 @@ public:
     // and the pause between looks at the incoming one meanwhile.
     static constexpr int kHoldBackMs = 1000;
     static constexpr int kHoldLookMs = 5;
+    // The hold ends sooner where the manager has not mapped the incoming
+    // form after this long.
+    static constexpr int kHoldUnmappedMs = 60;
+    // ... and asks for the full-screen state again where the manager has
+    // mapped it elsewhere than over the monitor after this long.
+    static constexpr int kFitAgainMs = 20;
 
 protected:
     void SetVisibleState(bool value) override;

@@ -54,10 +54,7 @@ def managers(home):
 
 # Round trips into full screen and back, watched for a frame of the desktop.
 ROUND_TRIPS = 5
-# Desktops where the switch still shows the desktop for a moment, and why.
-KNOWN_FLASH = {"i3": "i3 keeps a window mapped behind a full-screen one hidden and out of the "
-                     "full-screen state until the other goes, once the show has been entered "
-                     "twice; its bar shows until the window is full screen again"}
+
 
 
 def bottom_strip(shot):
@@ -162,9 +159,6 @@ def no_desktop_between(check, session, name, watch):
     print(f"{name}: {ROUND_TRIPS} round trips, {grabs} grabs of the strip, lit for {lit} ms")
     check(left == ROUND_TRIPS, f"{name}: every close request to the full-screen window leaves "
                                f"it ({left} of {ROUND_TRIPS})")
-    if name in KNOWN_FLASH:
-        print(f"{name}: known: {KNOWN_FLASH[name]}")
-        return
     check(not lit, f"{name}: no frame of the desktop between the two windows "
                    f"(the panel's strip lit for {lit} ms)")
 
