@@ -1,10 +1,11 @@
 """The hand-over between the player's two windows under window managers
 that list their clients (icewm; awesome, with its top bar): going into the
-show and back, again and again, at no moment are both windows in the
-manager's _NET_CLIENT_LIST (every change of the list is seen, through
-`xprop -spy`), and each window covers the whole screen, over the bar too.
-The moments with neither window listed, when the desktop may show, are
-printed."""
+show and back, again and again, a taskbar lists the player once at every
+moment: the full-screen window, mapped over the main one for the moment of
+a switch, is left out of taskbars and pagers, and both windows are in the
+manager's _NET_CLIENT_LIST only for such moments (every change of the list
+is seen, through `xprop -spy`); each window covers the whole screen, over
+the bar too. The moments with neither window listed are printed."""
 
 import os
 import shutil
@@ -77,6 +78,13 @@ def run_under(check, args, name, command, home):
             check(covers(session, main=False),
                   f"{name}: show {turn}: the full-screen window covers the screen "
                   f"({front_geometry(session)})")
+            full = [w for w in x.mapped_player_windows(session)
+                    if w not in [int(m) for m in session.windows("Видео плеер")]]
+            state = x.wm_state(session, full[0]) if full else set()
+            # (awesome, which has no pager, drops the pager's state.)
+            check("_NET_WM_STATE_SKIP_TASKBAR" in state,
+                  f"{name}: show {turn}: the full-screen window is left out of taskbars "
+                  f"({sorted(state)})")
             session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
             x.settle(lambda: covers(session, main=True), WAIT)
             check(covers(session, main=True),
@@ -89,12 +97,21 @@ def run_under(check, args, name, command, home):
         mine = {w for w in seen if "videoplayer" in
                 session.run("xprop", "-id", str(w), "WM_CLASS", check=False).stdout}
         counts = [(t, len([w for w in ids if w in mine])) for t, ids in spy.values]
-        both = [f"{t - spy.values[0][0]:.3f} s" for t, n in counts if n > 1]
         changes = sum(1 for a, b in zip(counts, counts[1:]) if a[1] != b[1])
         check(len(mine) == 2 and changes >= 2 * TURNS,
               f"{name}: the spy saw both windows and the hand-overs "
               f"({len(mine)} windows, {changes} changes)")
-        check(not both, f"{name}: never both windows in the client list (both at {both})")
+        # Both listed only for the moment of a switch, never for good.
+        spans, since = [], None
+        for t, n in counts:
+            if n > 1 and since is None:
+                since = t
+            elif n <= 1 and since is not None:
+                spans.append(round((t - since) * 1000))
+                since = None
+        check(since is None and all(span < 1500 for span in spans),
+              f"{name}: both windows in the client list only during a switch ({spans} ms"
+              f"{', and at the end' if since is not None else ''})")
         gaps = []
         left = None
         for (_, before), (t, n) in zip(counts, counts[1:]):
