@@ -72,7 +72,10 @@ def parse_ppm(raw):
 
 def start_x_server(command, pass_fd_arg="-displayfd"):
     """Starts an X server that writes its display number to a pipe; returns
-    the process and the display name."""
+    the process and the display name. The server picks the number itself:
+    it takes the first whose socket it can bind (on Linux an abstract
+    socket, which only one process can hold), so scripts that start servers
+    at the same moment each get one of their own."""
     r, w = os.pipe()
     server = subprocess.Popen(command + [pass_fd_arg, str(w)], pass_fds=[w],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
