@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import xharness as x  # noqa: E402
-from test_fullscreen import COLOURS, classify, screen_colour  # noqa: E402
+from test_fullscreen import COLOURS, screen_colour  # noqa: E402
 
 
 def watch_show(session, seconds, until, on_colour=None):
