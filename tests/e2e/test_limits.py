@@ -125,11 +125,12 @@ def show(args, session, folder, limits=(), seconds=WATCH_SECONDS, user=None):
     try:
         x.settle(lambda: proc.poll() is not None or session.windows("Видео плеер"), 15)
         if proc.poll() is None:
-            time.sleep(0.5)
-            session.click(*x.file_row(0))
-            time.sleep(0.3)
+            # Under a limit the player may not paint, or not answer at all:
+            # each wait ends with it.
+            x.settle(lambda: proc.poll() is not None or x.painted(session.screenshot()))
+            x.choose_row(session, 0)
             session.click(*x.PLAY)
-            time.sleep(0.7)
+            x.settle(lambda: proc.poll() is not None or x.picture_shows(session.screenshot()))
             session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
         start = time.time()
         last = None

@@ -182,7 +182,11 @@ class Player:
                                      env=dict(session.env, **(env or {})),
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         session.wait_window("Видео плеер")
-        time.sleep(0.5)
+        # The window is mapped before it is painted: until the screen shows
+        # controls and stands still (a player started on a file plays: that
+        # waits a second at most).
+        settle(lambda: painted(session.screenshot()))
+        still(session, 1.0)
 
     def alive(self):
         return self.proc.poll() is None
@@ -212,6 +216,54 @@ BAR = (392, 304, 353, 16)
 
 def file_row(index):
     return FILE_ROW_X, FILE_ROW_Y0 + index * FILE_ROW_H
+
+
+# Condition waits for what a click does, in place of fixed sleeps: a slow
+# machine waits longer, a fast one less.
+
+def row_selected(shot, index):
+    """Whether the file list's row `index` shows the selection's ground."""
+    return max(shot.mean(250, file_row(index)[1] - 3, 40, 6)) > 60
+
+
+def choose_row(session, index, timeout=5.0):
+    """Clicks the file list's row `index` and waits until it is selected;
+    returns whether it was (a check after it says what went wrong)."""
+    session.click(*file_row(index))
+    return settle(lambda: row_selected(session.screenshot(), index), timeout)
+
+
+def painted(shot):
+    """Whether the screen shows a window's controls, not one flat ground."""
+    return shot.distinct_colours(0, 0, shot.width, shot.height, step=16) > 3
+
+
+def picture_shows(shot):
+    """Whether the video panel shows a picture, not its black ground."""
+    return max(shot.mean(*VIDEO)) > 20 or shot.distinct_colours(*VIDEO, step=8) > 8
+
+
+def play_row(session, index, timeout=10.0):
+    """Chooses row `index`, clicks Play and waits until the panel shows the
+    picture (no wait for a file that cannot play: its box is what shows).
+    Returns whether it did."""
+    choose_row(session, index)
+    session.click(*PLAY)
+    return settle(lambda: picture_shows(session.screenshot()), timeout)
+
+
+def still(session, timeout=5.0):
+    """Waits until two screenshots a moment apart are the same (a paused or
+    stopped picture has settled); returns the last one, or None."""
+    last = [session.screenshot().data]
+
+    def unchanged():
+        time.sleep(0.1)
+        now = session.screenshot().data
+        equal, last[0] = now == last[0], now
+        return equal
+
+    return last[0] if settle(unchanged, timeout) else None
 
 
 class Check:
