@@ -17,7 +17,14 @@ SAN_CTEST := -LE 'package|style|tools'
 
 # ctest in the current folder, then the list of what skipped and why; the
 # status is ctest's. $(1): extra environment, $(2): extra ctest arguments.
-run_ctest = $(1) ctest --output-on-failure -j $(JOBS) --output-junit ctest-junit.xml $(2); \
+# The end-to-end scripts mostly wait for the player and their X servers: each
+# takes one of three slots a core has (tests/CMakeLists.txt), every other
+# test all three, so that they fill the cores the others leave idle.
+CTEST_SLOTS = $$(($(JOBS) * 3))
+run_ctest = printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %s}]}]}\n' \
+	$(CTEST_SLOTS) >ctest-resources.json; \
+	$(1) ctest --output-on-failure -j $(CTEST_SLOTS) --resource-spec-file ctest-resources.json \
+	--output-junit ctest-junit.xml $(2); \
 	status=$$?; python3 $(CURDIR)/tools/skip-report.py ctest-junit.xml; exit $$status
 
 .PHONY: all deps display configure build run test test-sanitize test-tsan deb install screenshot sample testmedia bench format clean
