@@ -5,6 +5,7 @@ import argparse
 import contextlib
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -103,10 +104,25 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.shots = 0
+        self.holder = None
 
     def close(self):
         self.xvfb.terminate()
         self.xvfb.wait(10)
+        if self.holder:
+            self.holder.close()
+
+    def take_away(self):
+        """Kills the server, as when a display goes, and keeps its number
+        taken until close(): a server another script starts meanwhile
+        would otherwise get the number, and a client of this one would find
+        a display there. The number's abstract socket is bound and never
+        listened on, so a client's connection is refused, as on a display
+        that has gone."""
+        self.xvfb.kill()
+        self.xvfb.wait(10)
+        self.holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.holder.bind(f"\0/tmp/.X11-unix/X{self.display[1:]}")
 
     def run(self, *args, check=True):
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True)
