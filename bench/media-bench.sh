@@ -84,7 +84,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # play CLIP SIZE: one run of ours and one of mpv; appends "cpu_per_s dropped
 # drawn expected rss_kb" to $tmp/ours.SIZE and $tmp/mpv.SIZE.
 play() {
-    local clip=$1 size=$2 line t played
+    local clip=$1 size=$2 line played
     line=$(/usr/bin/time -f '%U %S %M' -o "$tmp/time" "$bench" play "$clip" "$size" "$seconds" \
         2>/dev/null | tail -1)
     read -r user sys rss <"$tmp/time"
@@ -139,7 +139,7 @@ psnr() {
     local w=${3%x*} h=${3#*x} pw=${4%x*} ph=${4#*x}
     local crop="crop=$pw:$ph:$(((w - pw) / 2)):$(((h - ph) / 2))"
     ffmpeg -nostdin -hide_banner -i "$1" -i "$2" \
-        -lavfi "[0]$crop[a];[1]$crop[b];[a][b]psnr" -f null - 2>&1 |
+        -lavfi "[0]${crop}[a];[1]${crop}[b];[a][b]psnr" -f null - 2>&1 |
         sed -n 's/.*PSNR.* average:\([^ ]*\).*/\1/p' |
         awk '{ if ($1 == "inf") print "inf (the same picture)"; else printf "%.1f\n", $1 }'
 }

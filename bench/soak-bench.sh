@@ -54,7 +54,7 @@ make() {
 # picture SOURCE SECONDS: a lavfi video source ("color=c=red", "testsrc"), tiny.
 picture() {
     local source=$1
-    [[ $source == *=* ]] && source+=: || source+==
+    if [[ $source == *=* ]]; then source+=:; else source+='='; fi
     echo "${source}size=64x48:rate=25:duration=$2"
 }
 tone() { echo "sine=frequency=440:sample_rate=44100:duration=$1"; }

@@ -74,9 +74,15 @@ main_ns() { awk '{ print $1 }' "/proc/$1/task/$1/schedstat" 2>/dev/null; }
 # thread, or "-" when the process went away meanwhile.
 measure() {
     local t0 t1 c0 c1 m0 m1
-    c0=$(ticks "$pid") && m0=$(main_ns "$pid") && t0=$(date +%s.%N) || { echo -; return; }
+    if ! { c0=$(ticks "$pid") && m0=$(main_ns "$pid") && t0=$(date +%s.%N); }; then
+        echo -
+        return
+    fi
     sleep "$seconds"
-    c1=$(ticks "$pid") && m1=$(main_ns "$pid") && t1=$(date +%s.%N) || { echo -; return; }
+    if ! { c1=$(ticks "$pid") && m1=$(main_ns "$pid") && t1=$(date +%s.%N); }; then
+        echo -
+        return
+    fi
     echo "$(calc "($c1 - $c0) / $hz / ($t1 - $t0)" 4) $(calc "($m1 - $m0) / 1e9 / ($t1 - $t0)" 4)"
 }
 
@@ -222,8 +228,8 @@ for case in "$cheap panel 0.75" "$cheap full 0.60" \
         echo "$am" >>"$tmp/oursmain"
         [[ -n $c ]] && echo "$cm" >>"$tmp/basemain"
         echo "$b" >>"$tmp/mpv"
-        echo "$(calc "$a / $b" 2)" >>"$tmp/ratio"
-        [[ -n $c ]] && echo "$c" >>"$tmp/base" && echo "$(calc "$c / $b" 2)" >>"$tmp/bratio"
+        calc "$a / $b" 2 >>"$tmp/ratio"
+        [[ -n $c ]] && echo "$c" >>"$tmp/base" && calc "$c / $b" 2 >>"$tmp/bratio"
     done
     [[ -s $tmp/ours ]] || { echo "$(basename "$clip") $where: no run completed"; continue; }
     o=$(median <"$tmp/ours")

@@ -46,6 +46,7 @@ solid() { echo "color=c=$1:size=320x240:rate=25:duration=2"; }
 pids=()
 names=()
 # A failing run leaves no ffmpeg behind to finish a clip after it has gone.
+# shellcheck disable=SC2154 # p is the loop's own, when the trap runs
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 
 # make NAME ARGS...: runs ffmpeg ARGS... with the output file appended, in the

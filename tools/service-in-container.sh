@@ -24,6 +24,7 @@ if [ ! -x "$root/usr/lib/systemd/systemd" ]; then
 fi
 (cd "$build" && cpack -G DEB >/dev/null)
 cp "$build"/videoplayer_*_amd64.deb "$root/root/videoplayer.deb"
+# shellcheck disable=SC2016 # expanded by the shell in the container
 chroot "$root" sh -c 'mount -t proc proc /proc; apt-get update -q >/dev/null &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
     --reinstall /root/videoplayer.deb xinit xauth xserver-xorg-core xserver-xorg-video-dummy \
@@ -95,5 +96,6 @@ for name in Xorg xinit kiosk-session videoplayer; do
     sleep 3
 done
 inside systemctl show -p NRestarts videoplayer-kiosk@kiosk.service
+# shellcheck disable=SC2016 # expanded by the kiosk user's shell
 inside su kiosk -c 'XDG_RUNTIME_DIR=/run/user/$(id -u) videoplayer --status' || true
 inside systemctl poweroff

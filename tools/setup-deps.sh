@@ -9,7 +9,7 @@ libgtest-dev libgmock-dev
 ffmpeg mpv xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng python3
 fonts-dejavu-core clang-format dpkg-dev file
 libxcb1-dev libxcb-screensaver0-dev xprintidle dbus dbus-x11 qt6-wayland weston icewm i3-wm awesome xfwm4 x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
-desktop-file-utils lintian
+desktop-file-utils lintian locales shellcheck pyflakes3
 qt6-base-private-dev libwayland-dev wayland-protocols libwayland-bin sway cage swayidle
 prometheus-node-exporter xinit xserver-xorg-legacy systemd xwayland systemd-container debootstrap"
 
@@ -22,12 +22,15 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "Installing missing packages:$missing"
-if [ "$(id -u)" -eq 0 ]; then
-    SUDO=""
-else
-    SUDO="sudo"
-fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
+# No questions (keyboard-configuration asks one): said on apt's own command
+# line, since sudo's env_reset drops what this shell exports.
+apt() {
+    if [ "$(id -u)" -eq 0 ]; then
+        env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+    else
+        sudo env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+    fi
+}
+apt update -q
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -q --no-install-recommends $missing
+apt install -y -q --no-install-recommends $missing

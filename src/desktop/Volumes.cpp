@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <algorithm>
+#include <utility>
 
 namespace forms {
 
@@ -72,9 +73,24 @@ bool OnPath(const QString& mountPoint, const QString& folder) {
             folder[mountPoint.size()] == u'/');
 }
 
+// The list a ScopedSystemVolumes holds, null for the machine's.
+const std::vector<TVolume>* standInVolumes = nullptr;
+
 } // namespace
 
+ScopedSystemVolumes::ScopedSystemVolumes(std::vector<TVolume> volumes)
+    : outer_(standInVolumes), volumes_(std::move(volumes)) {
+    standInVolumes = &volumes_;
+}
+
+ScopedSystemVolumes::~ScopedSystemVolumes() {
+    standInVolumes = outer_;
+}
+
 std::vector<TVolume> SystemVolumes() {
+    if (standInVolumes) {
+        return *standInVolumes;
+    }
     std::vector<TVolume> out;
     for (const QStorageInfo& s : QStorageInfo::mountedVolumes()) {
         // A file bind-mounted over another (containers do this) is no volume.

@@ -22,8 +22,25 @@ struct TVolume {
 using VolumeSource = std::function<std::vector<TVolume>()>;
 
 // QStorageInfo's volumes whose mount point is a folder, with the kernel's
-// removable flag of their disk, in the system's mount order.
+// removable flag of their disk, in the system's mount order; or the list a
+// ScopedSystemVolumes put in their place.
 std::vector<TVolume> SystemVolumes();
+
+// For tests of the program's own drive box, which takes SystemVolumes:
+// while one lives, SystemVolumes gives `volumes` instead of the machine's
+// mounts, which differ from machine to machine (a container may have no
+// volume the box lists). UI thread only; they nest.
+class ScopedSystemVolumes {
+public:
+    explicit ScopedSystemVolumes(std::vector<TVolume> volumes);
+    ~ScopedSystemVolumes();
+    ScopedSystemVolumes(const ScopedSystemVolumes&) = delete;
+    ScopedSystemVolumes& operator=(const ScopedSystemVolumes&) = delete;
+
+private:
+    const std::vector<TVolume>* outer_;
+    std::vector<TVolume> volumes_;
+};
 
 enum TDriveType { dtRemovable, dtFixed, dtNetwork, dtCDROM, dtRAMDisk };
 TDriveType DriveTypeOf(const TVolume& v);

@@ -64,8 +64,7 @@ def box_text(session, wid):
 
 def play_blocking(session, check, what, expected, cover=None):
     """Plays the blocking row; returns once its failure box is dismissed."""
-    session.click(*x.file_row(BLOCKING_ROW))
-    time.sleep(0.3)
+    x.choose_row(session, BLOCKING_ROW)
     session.click(*x.PLAY)
     start = time.time()
     if cover:
@@ -81,12 +80,12 @@ def play_blocking(session, check, what, expected, cover=None):
 
 def play_red_and_stop(session, check, what):
     """Another clip plays (its picture shows) and the window answers clicks."""
-    session.click(*x.file_row(RED_ROW))
-    time.sleep(0.3)
+    x.choose_row(session, RED_ROW)
     session.click(*x.PLAY)
-    time.sleep(1.5)
-    shot = session.screenshot()
     vx, vy, vw, vh = x.VIDEO
+    shot = x.settle(lambda: (lambda s: s if is_red(s.mean(vx + 40, vy + 40, vw - 80, vh - 80))
+                             and stop_enabled(s) else None)(session.screenshot()))
+    shot = shot or session.screenshot()
     playing = check(is_red(shot.mean(vx + 40, vy + 40, vw - 80, vh - 80)),
                     f"{what}: another clip plays after the box, its picture shown")
     enabled = check(stop_enabled(shot), f"{what}: Stop is enabled while it plays")
@@ -100,8 +99,8 @@ def play_red_and_stop(session, check, what):
         except AssertionError:
             pass
     session.click(*x.STOP)
-    time.sleep(0.5)
-    check(enabled and not stop_enabled(session.screenshot()),
+    stopped = x.settle(lambda: not stop_enabled(session.screenshot()))
+    check(enabled and stopped,
           f"{what}: a click on Stop is answered")
 
 
@@ -144,15 +143,15 @@ def cover_and_uncover(session, check, start):
     cover = subprocess.Popen(["xmessage", "-geometry", f"{w}x{h}+{left}+{top}", "-bg", "yellow",
                               "a window over the player"], env=session.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    inner = (left + 10, top + 10, w - 20, h - 20)
+    x.settle(lambda: region(session.screenshot(), inner) != region(before, inner))
     covered = session.screenshot("/tmp/vp-block-covered.png" if KEEP else None)
     cover.terminate()
     cover.wait(5)
-    time.sleep(1.0)
+    x.settle(lambda: region(session.screenshot(), inner) == region(before, inner))
     after = session.screenshot("/tmp/vp-block-after.png" if KEEP else None)
     waited = time.time() - start
     still = not session.windows("Videoplayer")
-    inner = (left + 10, top + 10, w - 20, h - 20)
     check(region(covered, inner) != region(before, inner),
           "the cover window shows over the player")
     check(still and region(after, inner) == region(before, inner),

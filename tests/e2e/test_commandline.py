@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import xharness as x  # noqa: E402
@@ -88,8 +87,7 @@ def main():
             # on another entry enables it.
             play = (x.PLAY[0] - 32, x.PLAY[1] - 20, 65, 41)
             playing = shot.mean(*play)
-            session.click(*x.file_row(1))
-            time.sleep(0.5)
+            x.choose_row(session, 1)
             check(session.screenshot().mean(*play) == playing,
                   "FILE: a click on the playing entry leaves Play disabled")
             session.click(*x.file_row(0))

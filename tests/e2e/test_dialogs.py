@@ -51,8 +51,9 @@ def exit_question_order(args, check):
         with x.player_in(args, [], env=env) as (session, player):
             session.click(*x.SKULL)
             box = session.wait_window("Confirm", timeout=5)[0]
-            time.sleep(0.5)
             geometry = x.window_geometry(session, box)
+            # The box is mapped before it is painted.
+            x.settle(lambda: button_runs(session.screenshot(), geometry))
             shot = session.screenshot()
             found = button_runs(shot, geometry)
             if not check(found is not None, f"{what}: the question's two buttons are found"):

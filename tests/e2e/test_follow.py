@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import xharness as x  # noqa: E402
-from test_fullscreen import COLOURS, classify, screen_colour  # noqa: E402
+from test_fullscreen import COLOURS, screen_colour  # noqa: E402
 
 
 def watch_show(session, seconds, until, on_colour=None):
@@ -47,10 +47,9 @@ def main():
     player = None
     try:
         player = x.Player(session, args.player, folder)
-        session.click(*x.file_row(0))
-        time.sleep(0.3)
+        x.choose_row(session, 0)
         session.click(*x.PLAY)
-        time.sleep(0.5)
+        x.settle(lambda: x.picture_shows(session.screenshot()))
         session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
 
         # Red plays in full screen. Green is copied in behind it; once green
@@ -75,7 +74,8 @@ def main():
         # that sorts before it arrives: the selection stays on red, now in
         # the second row.
         session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
-        time.sleep(0.5)
+        x.wait_until(lambda: session.windows("Видео плеер"), 5, "the main window")
+        x.settle(lambda: x.row_selected(session.screenshot(), 0))
         shutil.copy(os.path.join(media, "1-red.mpg"), os.path.join(folder, "0-red.mpg"))
 
         def rows():

@@ -39,12 +39,10 @@ def main():
     clips = ["colors/1-red.mpg", "colors/2-green.mpeg", "colors/2b-broken.asf",
              "colors/3-blue.avi"]
     with x.player_in(args, clips) as (session, player):
-        session.click(*x.file_row(0))
-        time.sleep(0.3)
+        x.choose_row(session, 0)
         session.click(*x.PLAY)
-        time.sleep(0.7)
+        x.settle(lambda: x.picture_shows(session.screenshot()))
         session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
-        time.sleep(0.5)
 
         # Nobody touches the player from here on: the failure box of the
         # corrupt file goes by itself and the show moves on.

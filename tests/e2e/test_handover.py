@@ -71,7 +71,7 @@ def run_under(check, args, name, command, home):
         check(covers(session, main=True),
               f"{name}: the main window covers the screen ({front_geometry(session)})")
         session.double_click(*x.file_row(0))
-        time.sleep(1.0)
+        x.settle(lambda: x.picture_shows(session.screenshot()), WAIT)
         for turn in range(1, TURNS + 1):
             session.click(x.VIDEO[0] + 100, x.VIDEO[1] + 100)
             x.settle(lambda: covers(session, main=False), WAIT)

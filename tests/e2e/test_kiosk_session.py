@@ -269,8 +269,7 @@ def skull(check, xs, session):
 def lost_display(check, xs, session):
     first = first_colour(xs, 30)
     check(first == "red", f"the show starts by itself on a third server (saw {first})")
-    xs.xvfb.kill()
-    xs.xvfb.wait()
+    xs.take_away()
     status = session.end()
     check(status == 1, f"a display that has gone ends the session (status {status})")
     left = session.processes()

@@ -4,14 +4,16 @@ limit, counting the descriptors the show uses; then with a descriptor limit
 (soft and hard) of that many and of one and two fewer, where the picture
 must move or the player must exit non-zero with its one line saying what ran
 out, within a few seconds; under a bound on threads (the user's, so the
-player runs as an ordinary user: as nobody when the test runs as root) of as
-many as the show uses and fewer, where the picture must move, the player
+player runs as an ordinary user: one made for the run when the test runs as
+root, which nothing else runs as) of as many as the show uses and fewer, where the picture must move, the player
 must exit non-zero with its line, or the show must go on from failure to
 failure with each failure's line saying the threads ran out; and under a
 1 GiB address-space limit, where the picture must move."""
 
 import argparse
+import contextlib
 import os
+import pwd
 import re
 import resource
 import shutil
@@ -21,7 +23,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 import xharness as x  # noqa: E402
-from swayharness import ordinary_user  # noqa: E402
 
 # From entering the show: the player's watch gives up on a window that has
 # not answered for 6 s (24 s in a build under a sanitizer); the picture must
@@ -59,6 +60,50 @@ def user_tasks(uid):
     return count
 
 
+USER_PREFIX = "vp-limits-"
+
+
+def made_user_gone(name):
+    subprocess.run(["userdel", name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@contextlib.contextmanager
+def user_of_our_own():
+    """(uid, gid) of a user made for this run and removed after it, as root;
+    as another user, that user's own. The bound on threads counts the user's
+    tasks, so the user must be one that nothing else runs as: with other
+    work running as an existing user (nobody), its count changed between
+    the test's look and the player's exec, and the exec itself failed. None
+    where no user can be made."""
+    if os.getuid() != 0:
+        yield os.getuid(), os.getgid()
+        return
+    # Users an earlier run left behind when it was killed: their runs'
+    # processes have gone.
+    for entry in pwd.getpwall():
+        rest = entry.pw_name[len(USER_PREFIX):]
+        if entry.pw_name.startswith(USER_PREFIX) and rest.isdigit() and \
+                not os.path.exists(f"/proc/{rest}"):
+            made_user_gone(entry.pw_name)
+    name = f"{USER_PREFIX}{os.getpid()}"
+    made = None
+    if shutil.which("useradd"):
+        # Another useradd beside ours holds the password file's lock a moment.
+        for _ in range(20):
+            r = subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
+                                "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                                name], capture_output=True, text=True)
+            if r.returncode == 0:
+                made = pwd.getpwnam(name)
+                break
+            time.sleep(0.25)
+    try:
+        yield (made.pw_uid, made.pw_gid) if made else None
+    finally:
+        if made:
+            made_user_gone(name)
+
+
 def show(args, session, folder, limits=(), seconds=WATCH_SECONDS, user=None):
     """Starts the player under `limits` ((resource, value) pairs, soft and
     hard), as `user` ((uid, gid), or as we are), enters the show and
@@ -80,11 +125,12 @@ def show(args, session, folder, limits=(), seconds=WATCH_SECONDS, user=None):
     try:
         x.settle(lambda: proc.poll() is not None or session.windows("Видео плеер"), 15)
         if proc.poll() is None:
-            time.sleep(0.5)
-            session.click(*x.file_row(0))
-            time.sleep(0.3)
+            # Under a limit the player may not paint, or not answer at all:
+            # each wait ends with it.
+            x.settle(lambda: proc.poll() is not None or x.painted(session.screenshot()))
+            x.choose_row(session, 0)
             session.click(*x.PLAY)
-            time.sleep(0.7)
+            x.settle(lambda: proc.poll() is not None or x.picture_shows(session.screenshot()))
             session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
         start = time.time()
         last = None
@@ -114,10 +160,14 @@ def moving(changes, seconds=WATCH_SECONDS):
 
 
 def thread_rows(args, session, folder, check):
-    user = ordinary_user()
-    if user is None:
-        print("skip: the thread rows: no ordinary user to run the player as")
-        return
+    with user_of_our_own() as user:
+        if user is None:
+            print("skip: the thread rows: no user could be made to run the player as")
+            return
+        thread_rows_as(args, session, folder, check, user)
+
+
+def thread_rows_as(args, session, folder, check, user):
     if os.environ.get("VIDEOPLAYER_SANITIZED"):
         # A sanitizer's runtime has threads of its own, and its options name
         # files in the checkout, which may be private.
@@ -140,7 +190,8 @@ def thread_rows(args, session, folder, check):
         return
     # As many as it uses, a few fewer (the decoder gets fewer threads), and
     # so few that the window cannot come up; beside what the user has
-    # running already (this test, when it is not run as root).
+    # running already (none for the user made for the run; this test and
+    # whatever else runs as its user when it is not run as root).
     others = user_tasks(user[0])
     for limit in (others + used, others + used - 3, others + 4):
         status, changes, _, _, out = show(args, session, folder,

@@ -7,7 +7,6 @@ manager and under icewm. Skips, saying why, where no such server can run
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time

@@ -89,12 +89,12 @@ def show_colours(session, seconds):
 def renderer_case(args, check, name, env):
     """Screenshots of the bars in the panel and in full screen."""
     with x.player_in(args, CLIPS, env=env) as (session, player):
-        session.click(*x.file_row(BARS_ROW))
-        time.sleep(0.3)
+        x.choose_row(session, BARS_ROW)
         session.click(*x.PLAY)
-        time.sleep(1.0)
+        x.settle(lambda: bars_framed(crop(session.screenshot(), *x.VIDEO), "",
+                                     lambda ok, what: ok))
         session.click(*x.PAUSE)
-        time.sleep(0.5)
+        x.still(session)
         panel = crop(session.screenshot(), *x.VIDEO)
         bars_framed(panel, f"{name}: panel", check)
         fulls = []
@@ -140,8 +140,7 @@ def auto_case(args, check):
         print("skip the auto case: this machine has a GPU device")
         return
     with x.player_in(args, CLIPS[:1]) as (session, player):
-        session.click(*x.file_row(0))
-        time.sleep(0.3)
+        x.choose_row(session, 0)
         session.click(*x.PLAY)
         red = x.settle(lambda: colour(session.screenshot().mean(
             x.VIDEO[0] + 40, x.VIDEO[1] + 40, 80, 80)) == "red")
@@ -239,8 +238,7 @@ def render_node_case(args, check):
         try:
             player = x.Player(session, shutil.which("unshare"), folder, env=env, args=[
                 "-m", "sh", "-c", FAKE_RENDER_NODE, "sh", scratch, os.path.abspath(args.player)])
-            session.click(*x.file_row(0))
-            time.sleep(0.3)
+            x.choose_row(session, 0)
             session.click(*x.PLAY)
             red = x.settle(lambda: colour(session.screenshot().mean(
                 x.VIDEO[0] + 40, x.VIDEO[1] + 40, 80, 80)) == "red")

@@ -51,9 +51,9 @@ def main():
     for name, env in (("software", {}), ("gl", x.FORCED_GL)):
         with x.player_in(args, ["long/long.avi"], env=env) as (session, player):
             pointer = Pointer(session.display)
-            session.click(*x.file_row(0))
+            x.choose_row(session, 0)
             session.click(*x.PLAY)
-            time.sleep(0.7)
+            x.settle(lambda: x.picture_shows(session.screenshot()))
             session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
             # The main window is withdrawn while the full-screen form is in front.
             session.wait_window("Видео плеер", gone=True)

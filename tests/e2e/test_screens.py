@@ -100,7 +100,7 @@ def run_under(check, args, name, command, home):
         for where, main in (("main window", True), ("show", False)):
             if not main:
                 session.double_click(*x.file_row(0))
-                time.sleep(1.0)
+                x.settle(lambda: x.picture_shows(session.screenshot()), WAIT)
                 session.click(x.VIDEO[0] + 100, x.VIDEO[1] + 100)
                 x.settle(lambda: covers(session, (0, 0, 1024, 768), main=False), WAIT)
             for step, change, geometry in STEPS:

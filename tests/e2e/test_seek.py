@@ -26,8 +26,7 @@ def main():
     args = x.parse_args()
     check = x.Check()
     with x.player_in(args, ["long/long.avi"]) as (session, player):
-        session.click(*x.file_row(0))
-        time.sleep(0.3)
+        x.choose_row(session, 0)
         session.click(*x.PLAY)
         # Playing: the picture shows and the bar has its thumb.
         x.settle(lambda: session.screenshot().distinct_colours(*x.VIDEO, step=8) > 8

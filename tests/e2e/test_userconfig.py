@@ -40,8 +40,7 @@ def main():
     env = {"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
            "MPV_HOME": os.path.join(home, "mpvhome")}
     with x.player_in(args, ["colors/1-red.mpg"], env=env) as (session, player):
-        session.click(*x.file_row(0))
-        time.sleep(0.3)
+        x.choose_row(session, 0)
         session.click(*x.PLAY)
         vx, vy, vw, vh = x.VIDEO
         # Until the first frame shows, the panel is black.

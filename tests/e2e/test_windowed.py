@@ -22,8 +22,7 @@ def main():
         check(shot.mean(*x.VIDEO) == (0, 0, 0), "the video panel is black before playing")
 
         # 1-red.mpg, broken.avi, long.avi in natural order.
-        session.click(*x.file_row(0))
-        time.sleep(0.3)
+        x.choose_row(session, 0)
         session.click(*x.PLAY)
 
         def panel_red():
@@ -34,8 +33,7 @@ def main():
         if args.keep:
             session.screenshot("/tmp/vp-windowed-playing.png")
 
-        session.click(*x.file_row(2))
-        time.sleep(0.3)
+        x.choose_row(session, 2)
         session.click(*x.PLAY)
         # The long clip's picture in place of the red one, then moving.
         x.settle(lambda: not panel_red())
@@ -44,8 +42,7 @@ def main():
               "the long clip moves while it plays")
 
         session.click(*x.PAUSE)
-        time.sleep(0.5)
-        a = session.screenshot().data
+        a = x.still(session)
         time.sleep(0.6)
         b = session.screenshot().data
         check(a == b, "Pause freezes the picture")
@@ -54,14 +51,12 @@ def main():
         check(x.settle(lambda: session.screenshot().data != b), "a second Pause resumes it")
 
         session.click(*x.STOP)
-        time.sleep(0.5)
-        a = session.screenshot().data
+        a = x.still(session)
         time.sleep(0.6)
         b = session.screenshot().data
         check(a == b, "Stop stops the picture")
 
-        session.click(*x.file_row(1))
-        time.sleep(0.3)
+        x.choose_row(session, 1)
         session.click(*x.PLAY)
         boxes = session.wait_window("Videoplayer", timeout=15)
         check(bool(boxes), "a corrupt file gives the failure box")

@@ -5,6 +5,7 @@ import argparse
 import contextlib
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -72,7 +73,10 @@ def parse_ppm(raw):
 
 def start_x_server(command, pass_fd_arg="-displayfd"):
     """Starts an X server that writes its display number to a pipe; returns
-    the process and the display name."""
+    the process and the display name. The server picks the number itself:
+    it takes the first whose socket it can bind (on Linux an abstract
+    socket, which only one process can hold), so scripts that start servers
+    at the same moment each get one of their own."""
     r, w = os.pipe()
     server = subprocess.Popen(command + [pass_fd_arg, str(w)], pass_fds=[w],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -100,10 +104,25 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.shots = 0
+        self.holder = None
 
     def close(self):
         self.xvfb.terminate()
         self.xvfb.wait(10)
+        if self.holder:
+            self.holder.close()
+
+    def take_away(self):
+        """Kills the server, as when a display goes, and keeps its number
+        taken until close(): a server another script starts meanwhile
+        would otherwise get the number, and a client of this one would find
+        a display there. The number's abstract socket is bound and never
+        listened on, so a client's connection is refused, as on a display
+        that has gone."""
+        self.xvfb.kill()
+        self.xvfb.wait(10)
+        self.holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.holder.bind(f"\0/tmp/.X11-unix/X{self.display[1:]}")
 
     def run(self, *args, check=True):
         return subprocess.run(args, env=self.env, check=check, capture_output=True, text=True)
@@ -179,7 +198,11 @@ class Player:
                                      env=dict(session.env, **(env or {})),
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         session.wait_window("Видео плеер")
-        time.sleep(0.5)
+        # The window is mapped before it is painted: until the screen shows
+        # controls and stands still (a player started on a file plays: that
+        # waits a second at most).
+        settle(lambda: painted(session.screenshot()))
+        still(session, 1.0)
 
     def alive(self):
         return self.proc.poll() is None
@@ -209,6 +232,54 @@ BAR = (392, 304, 353, 16)
 
 def file_row(index):
     return FILE_ROW_X, FILE_ROW_Y0 + index * FILE_ROW_H
+
+
+# Condition waits for what a click does, in place of fixed sleeps: a slow
+# machine waits longer, a fast one less.
+
+def row_selected(shot, index):
+    """Whether the file list's row `index` shows the selection's ground."""
+    return max(shot.mean(250, file_row(index)[1] - 3, 40, 6)) > 60
+
+
+def choose_row(session, index, timeout=5.0):
+    """Clicks the file list's row `index` and waits until it is selected;
+    returns whether it was (a check after it says what went wrong)."""
+    session.click(*file_row(index))
+    return settle(lambda: row_selected(session.screenshot(), index), timeout)
+
+
+def painted(shot):
+    """Whether the screen shows a window's controls, not one flat ground."""
+    return shot.distinct_colours(0, 0, shot.width, shot.height, step=16) > 3
+
+
+def picture_shows(shot):
+    """Whether the video panel shows a picture, not its black ground."""
+    return max(shot.mean(*VIDEO)) > 20 or shot.distinct_colours(*VIDEO, step=8) > 8
+
+
+def play_row(session, index, timeout=10.0):
+    """Chooses row `index`, clicks Play and waits until the panel shows the
+    picture (no wait for a file that cannot play: its box is what shows).
+    Returns whether it did."""
+    choose_row(session, index)
+    session.click(*PLAY)
+    return settle(lambda: picture_shows(session.screenshot()), timeout)
+
+
+def still(session, timeout=5.0):
+    """Waits until two screenshots a moment apart are the same (a paused or
+    stopped picture has settled); returns the last one, or None."""
+    last = [session.screenshot().data]
+
+    def unchanged():
+        time.sleep(0.1)
+        now = session.screenshot().data
+        equal, last[0] = now == last[0], now
+        return equal
+
+    return last[0] if settle(unchanged, timeout) else None
 
 
 class Check:

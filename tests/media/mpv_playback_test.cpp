@@ -361,10 +361,11 @@ TEST_F(PlaybackTest, SeeksInTwoFilesJoinedLandNearTheirTargets) {
 }
 
 // Two pictures a second apart and nothing else, red then green: the second,
-// due at 1 s, reaches the window before the file ends and stays there,
-// every time (it was seen missed in one run of four). What the window shows
-// is read from its screen: a grab of the surface would draw the engine's
-// current picture afresh, whether or not it ever reached the window.
+// due at 1 s, reaches the window before the file ends and stays there (it
+// was seen missed in one run of four; the case below catches the cause every
+// time, and bench/last_picture_bench repeats this real play). What the
+// window shows is read from its screen: a grab of the surface would draw the
+// engine's current picture afresh, whether or not it ever reached the window.
 TEST_F(PlaybackTest, TheLastPictureOfATinyClipIsShown) {
     const auto green = [&] {
         const QImage shown = window_->screen()->grabWindow(window_->winId()).toImage();
@@ -374,26 +375,19 @@ TEST_F(PlaybackTest, TheLastPictureOfATinyClipIsShown) {
         const QRgb c = shown.pixel(shown.width() / 2, shown.height() / 2);
         return qGreen(c) > 100 && qRed(c) < 60;
     };
-    constexpr int kRuns = 10;
-    int missed = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        Open(QStringLiteral("real/two-frames.avi"));
-        player_->Play();
-        bool shown = false;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                shown = shown || green();
-                return player_->Mode() != media::Playing;
-            },
-            5000));
-        EXPECT_EQ(player_->Position(), player_->Length());
-        testing_support::Pump(300);
-        if (!shown || !green()) {
-            ++missed;
-        }
-        player_->Close();
-    }
-    EXPECT_EQ(missed, 0) << "of " << kRuns << " runs";
+    Open(QStringLiteral("real/two-frames.avi"));
+    player_->Play();
+    bool shown = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shown = shown || green();
+            return player_->Mode() != media::Playing;
+        },
+        5000));
+    EXPECT_EQ(player_->Position(), player_->Length());
+    testing_support::Pump(300);
+    EXPECT_TRUE(shown) << "the second picture never reached the window";
+    EXPECT_TRUE(green()) << "the second picture did not stay";
 }
 
 // The engine's video output waits only a moment for a frame it hands over

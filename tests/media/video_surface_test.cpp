@@ -333,7 +333,7 @@ TEST_F(SurfaceTest, ANullWindowHidesThePicture) {
 // can be painted again they draw the frame.
 TEST(SurfacePaint, APaintThatCannotStartDrawsNothingAndSaysSo) {
 #ifdef VIDEOPLAYER_SANITIZED
-    GTEST_SKIP() << "AddressSanitizer ends the process at an allocation that size";
+    GTEST_SKIP() << VIDEOPLAYER_SANITIZER " ends the process at an allocation that size";
 #endif
     testing_support::App();
     Window window;

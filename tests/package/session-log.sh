@@ -82,6 +82,8 @@ check() { # WHAT COMMAND...: passes when COMMAND succeeds
     fi
 }
 count() { grep -c -- "$1" "$2" || true; } # PATTERN FILE
+# Called through check.
+# shellcheck disable=SC2317
 contains() { case $1 in *"$2"*) ;; *) return 1 ;; esac }
 
 # new_case: a new home and a display that answers; run_session PLAN
@@ -163,6 +165,7 @@ fi
 name="full disk"
 new_case
 printf 'spew\n' >"$FAKE/plan"
+# shellcheck disable=SC2016 # expanded by the shell in the namespace
 FAKE=$FAKE timeout 60 unshare "$ns" sh -c '
     mount -t tmpfs -o size=64k,mode=755 tmpfs "$1" || exit 90
     head -c 53248 /dev/zero >"$1/fill"
@@ -199,6 +202,7 @@ check "$name: and nothing else${other:+ (}$other${other:+)}" [ -z "$other" ]
 name="read-only log folder"
 new_case
 printf 'exit\n' >"$FAKE/plan"
+# shellcheck disable=SC2016 # expanded by the shell in the namespace
 FAKE=$FAKE timeout 60 unshare "$ns" sh -c '
     mount -t tmpfs -o ro tmpfs "$1" || exit 90
     env -i HOME="$FAKE/home" PATH="$FAKE/bin:$PATH" DISPLAY=:fake FAKE="$FAKE" \

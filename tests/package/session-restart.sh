@@ -93,6 +93,7 @@ EOF
 chmod +x "$scratch/player"
 # The display answers while $FAKE/display-up is there.
 mkdir "$scratch/bin"
+# shellcheck disable=SC2016 # expanded by the stand-in when it runs
 printf '#!/bin/sh\n[ -e "$FAKE/display-up" ]\n' >"$scratch/bin/xdpyinfo"
 chmod +x "$scratch/bin/xdpyinfo"
 if ! grep -q '^player="/usr/bin/videoplayer"$' "$installed"; then
@@ -112,8 +113,11 @@ check() { # WHAT COMMAND...: passes when COMMAND succeeds
         failed=1
     fi
 }
+# The checks below run these through check and wait_for.
+# shellcheck disable=SC2317
 contains() { case $1 in *"$2"*) ;; *) return 1 ;; esac }
 
+# shellcheck disable=SC2317
 alive() { # PID: running, not ended and waiting to be reaped
     st=
     read -r st 2>/dev/null </proc/"$1"/stat || return 1
@@ -128,8 +132,11 @@ wait_for() { # SECONDS COMMAND...: polls COMMAND until it succeeds
         sleep 0.1
     done
 }
+# shellcheck disable=SC2317
 starts() { wc -l <"$FAKE/starts"; }
+# shellcheck disable=SC2317
 has_starts() { [ "$(starts)" -ge "$1" ]; }
+# shellcheck disable=SC2317
 ended() { ! alive "$session"; }
 field() { sed -n "$1p" "$FAKE/starts" | cut -d' ' -f"$2"; } # START FIELD (1 time, 2 pid)
 args_of() { sed -n "$1p" "$FAKE/starts" | cut -d' ' -f3-; }
@@ -166,6 +173,8 @@ end_session() {
         wait "$session" 2>/dev/null || true
     fi
     sleep 0.2
+    # ps, not pgrep: the state tells the zombies, which are no longer running.
+    # shellcheck disable=SC2009
     left=$(ps -o pid=,stat=,args= -s "$session" | grep -v '^ *[0-9]* Z' || true)
     check "$name: nothing of the session is left running${left:+ (}${left}${left:+)}" \
         [ -z "$left" ]
@@ -176,6 +185,7 @@ end_session() {
 # name that is not absolute is not taken), and the restart in the log, with
 # why and what is skipped.
 # NAME | first start's plan line | second start's expected arguments | in the log
+# shellcheck disable=SC2016 # a name that must not be run, literally
 odd='/v/a clip; $(touch boom) `touch boom` "x".avi'
 # A newline, a byte that is not UTF-8 and a backslash, as the player escapes them.
 escaped='/v/one\x0atwo\xff\\.avi'
@@ -322,6 +332,7 @@ size1=$(stat -c %s "$log.1")
 bounded=no
 [ "$size" -le 1048576 ] && [ "$size1" -le 1048576 ] && [ "$size1" -gt 1040000 ] && bounded=yes
 check "$name: kiosk.log and a full kiosk.log.1, each under 1 MiB ($size, $size1)" [ $bounded = yes ]
+# shellcheck disable=SC2012 # only the session's own plain names are there
 check "$name: no third file ($(ls "$dir" | tr '\n' ' '))" \
     [ "$(ls "$dir")" = "kiosk.log
 kiosk.log.1" ]

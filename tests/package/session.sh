@@ -36,6 +36,7 @@ fi
 # The folder the session starts the player in, and names to its show: the
 # script with a stand-in for the player that writes down where it is and
 # what it is given, and ends as the skull's Yes does.
+# shellcheck disable=SC2016 # expanded by the stand-in when it runs
 printf '#!/bin/sh\nprintf "%%s\\n" "$PWD" "$*" >"$OUT"\n' >"$scratch/player"
 chmod +x "$scratch/player"
 sed "s|^player=.*|player=\"$scratch/player\"|" "$script" >"$scratch/where"
@@ -54,8 +55,11 @@ case_of() { # DIRS-LINE (empty: no file) EXPECTED WHAT
         failed=1
     fi
 }
+# The file's own text, which the session expands.
+# shellcheck disable=SC2016
 case_of 'XDG_VIDEOS_DIR="$HOME/Видео"' "$home/Видео" "the videos folder the user directories name"
 case_of "XDG_VIDEOS_DIR=\"$home/Видео\"" "$home/Видео" "an absolute videos folder"
+# shellcheck disable=SC2016
 case_of 'XDG_VIDEOS_DIR="$HOME/Missing"' "$home" "the home folder when the videos folder is missing"
 case_of '' "$home" "the home folder when no user directories are set"
 exit $failed

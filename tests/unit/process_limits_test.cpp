@@ -87,7 +87,7 @@ int ArenasOfEightThreads(bool bounded) {
 
 TEST(ProcessLimits, HeapArenasStayWithinTheBound) {
 #ifdef VIDEOPLAYER_SANITIZED
-    GTEST_SKIP() << "a sanitizer's allocator stands in for glibc's";
+    GTEST_SKIP() << VIDEOPLAYER_SANITIZER "'s allocator stands in for glibc's";
 #endif
     const int unbounded = ArenasOfEightThreads(false);
     const int bounded = ArenasOfEightThreads(true);

@@ -1,6 +1,7 @@
 // How two controls look, read from their pixels: the drive box's open list
 // takes the closed box's black and lime, and the left panel's raised bevel
 // has a highlight edge lighter and a shadow edge darker than its face.
+#include "desktop/Volumes.h"
 #include "forms/FileCtrl.h"
 #include "support/ProgramFixture.h"
 
@@ -22,12 +23,25 @@ int Lightness(QRgb c) {
 } // namespace
 
 TEST(Looks, TheDriveBoxsOpenListIsBlackWithLimeText) {
+    // Volumes of the test's own, of each kind the box draws: the machine's
+    // may list none (a container whose / is no mount point).
+    const forms::ScopedSystemVolumes volumes({
+        {QStringLiteral("/"), QStringLiteral("ext4"), QString(), QStringLiteral("/dev/sda2")},
+        {QStringLiteral("/boot"), QStringLiteral("ext4"), QStringLiteral("BOOT"),
+         QStringLiteral("/dev/sda1")},
+        {QStringLiteral("/home"), QStringLiteral("ext4"), QStringLiteral("HOME"),
+         QStringLiteral("/dev/sda3")},
+        {QStringLiteral("/media/stick"), QStringLiteral("vfat"), QStringLiteral("STICK"),
+         QStringLiteral("/dev/sdb1"), true},
+        {QStringLiteral("/mnt/archive"), QStringLiteral("nfs"), QString(),
+         QStringLiteral("server:/export/video")},
+    });
     ProgramFixture f;
     mainform->Show();
     mainform->DriveComboBox1->Visible = true;
     auto* box = static_cast<QComboBox*>(mainform->DriveComboBox1->Handle());
     QTest::qWait(20);
-    ASSERT_GT(box->count(), 0);
+    ASSERT_EQ(box->count(), 5);
     box->showPopup();
     QTest::qWait(50);
     QAbstractItemView* list = box->view();
