@@ -4,7 +4,7 @@
 #include "media/FileCheck.h"
 #include "media/MediaPlayer.h"
 #include "media/mpv/MpvOpenFailures.h"
-#include "media/mpv/StreamLength.h"
+#include "media/transport/StreamLength.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -19,7 +19,8 @@ ALLOWED = {
     "media": {"media", "common"},
     "settings": {"settings", "common"},
     "media/picture": {"media/picture", "media", "common"},
-    "media/mpv": {"media/mpv", "media/picture", "media", "common"},
+    "media/transport": {"media/transport", "media", "common"},
+    "media/mpv": {"media/mpv", "media/picture", "media/transport", "media", "common"},
     "program": {"program", "forms", "desktop", "media", "settings", "common"},
 }
 # The composition root makes the libmpv device and starts the look at
@@ -36,7 +37,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 def folder_of(path):
     """The layer folder of an included or including path, or None."""
     parts = pathlib.PurePosixPath(path).parts
-    if len(parts) >= 3 and parts[0] == "media" and parts[1] in ("mpv", "picture"):
+    if len(parts) >= 3 and parts[0] == "media" and parts[1] in ("mpv", "picture", "transport"):
         return "media/" + parts[1]
     if len(parts) >= 2 and parts[0] in ALLOWED:
         return parts[0]

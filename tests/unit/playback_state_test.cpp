@@ -1,7 +1,7 @@
 // The transport of the libmpv device (mode, position, seek) against a fake
 // engine: every refusal, expiry and race that the real engine only shows on
 // a stuck mount or by chance, played out step by step.
-#include "media/mpv/PlaybackState.h"
+#include "media/transport/PlaybackState.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "media/mpv/MpvLoopFilter.h"
 #include "media/mpv/MpvRenderChoice.h"
 #include "media/mpv/MpvTransport.h"
-#include "media/mpv/PlaybackState.h"
 #include "media/picture/VideoPlace.h"
 #include "media/picture/VideoRenderer.h"
+#include "media/transport/PlaybackState.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "media/mpv/MpvLengthMeasure.h"
 
-#include "media/mpv/PlaybackState.h"
-#include "media/mpv/StreamLength.h"
+#include "media/transport/PlaybackState.h"
+#include "media/transport/StreamLength.h"
 
 #include <QStringList>
 

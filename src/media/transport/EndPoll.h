@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/mpv/PlaybackEngine.h"
+#include "media/transport/PlaybackEngine.h"
 
 #include <cstdint>
 

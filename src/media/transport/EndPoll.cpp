@@ -1,4 +1,4 @@
-#include "media/mpv/EndPoll.h"
+#include "media/transport/EndPoll.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "media/MediaDevice.h"
-#include "media/mpv/EndPoll.h"
-#include "media/mpv/PlaybackEngine.h"
-#include "media/mpv/SeekPoints.h"
+#include "media/transport/EndPoll.h"
+#include "media/transport/PlaybackEngine.h"
+#include "media/transport/SeekPoints.h"
 
 #include <cstdint>
 #include <limits>

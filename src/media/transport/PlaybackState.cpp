@@ -1,4 +1,4 @@
-#include "media/mpv/PlaybackState.h"
+#include "media/transport/PlaybackState.h"
 
 #include <algorithm>
 #include <cmath>

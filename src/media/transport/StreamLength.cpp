@@ -1,4 +1,4 @@
-#include "media/mpv/StreamLength.h"
+#include "media/transport/StreamLength.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "media/mpv/SeekPoints.h"
+#include "media/transport/SeekPoints.h"
 
 #include <algorithm>
 #include <cmath>
