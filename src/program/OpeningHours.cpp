@@ -10,10 +10,9 @@ namespace {
 constexpr int kDay = 24 * 60;
 
 const QStringList& DayNames() {
-    static const QStringList names = {QStringLiteral("Mo"), QStringLiteral("Tu"),
-                                      QStringLiteral("We"), QStringLiteral("Th"),
-                                      QStringLiteral("Fr"), QStringLiteral("Sa"),
-                                      QStringLiteral("Su")};
+    static const QStringList names = {
+        QStringLiteral("Mo"), QStringLiteral("Tu"), QStringLiteral("We"), QStringLiteral("Th"),
+        QStringLiteral("Fr"), QStringLiteral("Sa"), QStringLiteral("Su")};
     return names;
 }
 
@@ -125,8 +124,8 @@ std::optional<OpeningHours> OpeningHours::Parse(const QString& text, QString* wh
         if (m.captured(2) != QLatin1String("off") && m.captured(2) != QLatin1String("closed")) {
             const auto times = Times(m.captured(2));
             if (!times) {
-                return fail(QStringLiteral("\"%1\" are not times such as 08:00-20:00")
-                                .arg(m.captured(2)));
+                return fail(
+                    QStringLiteral("\"%1\" are not times such as 08:00-20:00").arg(m.captured(2)));
             }
             ranges = *times;
         }

@@ -68,10 +68,9 @@ TEST(OpeningHours, SchedulesAtInstants) {
 }
 
 TEST(OpeningHours, ValuesOutsideTheSubsetAreRefusedWithAReason) {
-    for (const char* bad :
-         {"Mo-Fr 08:00-20:00 open", "Su,PH off", "sunrise-sunset", "Mo-Fr", "Mo 8-20",
-          "Mo 24:00-26:00", "Mo 10:60-11:00", "Jan-Mar Mo 10:00-12:00", "Mo 10:00-12:00+",
-          "Mo 08:00-50:00", "Mo-Xy 10:00-12:00"}) {
+    for (const char* bad : {"Mo-Fr 08:00-20:00 open", "Su,PH off", "sunrise-sunset", "Mo-Fr",
+                            "Mo 8-20", "Mo 24:00-26:00", "Mo 10:60-11:00", "Jan-Mar Mo 10:00-12:00",
+                            "Mo 10:00-12:00+", "Mo 08:00-50:00", "Mo-Xy 10:00-12:00"}) {
         QString why;
         EXPECT_FALSE(OpeningHours::Parse(QString::fromLatin1(bad), &why).has_value()) << bad;
         EXPECT_FALSE(why.isEmpty()) << bad;
