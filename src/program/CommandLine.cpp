@@ -33,6 +33,8 @@ const char kUsage[] = "Usage: videoplayer [FILE | FOLDER]\n"
                       "  --kiosk       a kiosk's player: the settings take the kiosk's defaults\n"
                       "  --status [FILE]  print the running player's status (or FILE's) and\n"
                       "                exit 0 (OK), 2 (stale, or no pictures drawn) or 3 (none)\n"
+                      "  --list-audio-devices\n"
+                      "                print the sound devices the setting audio-device may name\n"
                       "  --help        show this help and exit\n"
                       "  --version     show the version and exit\n";
 
@@ -162,6 +164,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return c;
         } else if (options && a == QLatin1String("--kiosk")) {
             kiosk = true;
+        } else if (options && a == QLatin1String("--list-audio-devices")) {
+            CommandLine c;
+            c.listAudioDevices = true;
+            return c;
         } else if (options && a == QLatin1String("--after")) {
             // Its file is the next argument whatever it looks like: the
             // session hands over a name as the file system has it.

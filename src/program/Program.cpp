@@ -165,7 +165,8 @@ void DestroyForms() {
     mainform = nullptr;
 }
 
-int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
+int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice,
+        const std::function<QStringList()>& audioDevices) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments << file_names::DecodeFileName(QByteArray(argv[i]));
@@ -177,6 +178,20 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     }
     if (command.statusCheck) {
         return PrintStatus(command.statusFile.isEmpty() ? StatusFilePath() : command.statusFile);
+    }
+    if (command.listAudioDevices) {
+        // Listing wakes every sound system the engine knows; none of them
+        // may launch a session bus for it.
+        forms::KeepSessionBusFromLaunching();
+        // PipeWire's client prints its missing configuration where no server
+        // listens; the list is the answer, and only it goes out.
+        if (qEnvironmentVariableIsEmpty("PIPEWIRE_DEBUG")) {
+            qputenv("PIPEWIRE_DEBUG", "0");
+        }
+        for (const QString& line : audioDevices ? audioDevices() : QStringList()) {
+            PrintLine(stdout, line);
+        }
+        return 0;
     }
     // The settings say which types the list shows; what their files got
     // wrong is logged after the start line.

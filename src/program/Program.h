@@ -22,6 +22,8 @@ void PlayAtStart(const QString& name);
 // passed over. In quiet hours it waits for the opening.
 void ShowAtStart(const CommandLine& command, QuietHours* quiet = nullptr);
 // Builds the application and both windows, runs the loop, shuts down.
-int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice);
+// `audioDevices` names the engine's sound devices (--list-audio-devices).
+int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice,
+        const std::function<QStringList()>& audioDevices = {});
 
 } // namespace program
