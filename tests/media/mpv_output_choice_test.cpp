@@ -25,11 +25,19 @@ protected:
 };
 
 TEST_F(OutputChoiceTest, VolumeAndTurnAreTheEngines) {
-    media::MpvDevice& device = Make({35, QString(), 90});
-    Open(device);
-    EXPECT_EQ(device.engineProperty("volume").toDouble(), 35.0);
-    EXPECT_EQ(device.engineProperty("video-rotate").toInt(), 90);
-    EXPECT_EQ(device.engineProperty("audio-device").toString(), "auto");
+    for (const int turn : {0, 90, 180, 270}) {
+        media::MpvDevice& device = Make({35, QString(), turn});
+        QString error;
+        ASSERT_TRUE(device.open(Clip("halves.avi"), error)) << error.toStdString();
+        EXPECT_EQ(device.engineProperty("volume").toDouble(), 35.0);
+        EXPECT_EQ(device.engineProperty("audio-device").toString(), "auto");
+        // The 320 x 180 picture as the renderers get it: on its side for a
+        // quarter turn.
+        ASSERT_TRUE(WaitFor([&] { return device.engineProperty("dwidth").toInt() > 0; }, 5000));
+        const QSize shown(device.engineProperty("dwidth").toInt(),
+                          device.engineProperty("dheight").toInt());
+        EXPECT_EQ(shown, turn % 180 == 0 ? QSize(320, 180) : QSize(180, 320)) << turn;
+    }
 }
 
 TEST_F(OutputChoiceTest, AListedDeviceIsTakenAndAMissingOneFallsBackWithOneLine) {

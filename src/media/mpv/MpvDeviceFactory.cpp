@@ -7,6 +7,24 @@
 
 namespace media {
 
+namespace {
+
+// FFmpeg's filters for a quarter, a half and three quarters turned clockwise.
+const char* TurnFilter(int degrees) {
+    switch (degrees) {
+    case 90:
+        return "transpose=clock";
+    case 180:
+        return "hflip,vflip";
+    case 270:
+        return "transpose=cclock";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint, int decoderThreads,
                                            const OutputChoice& output) {
     MpvDeviceOptions options;
@@ -15,8 +33,13 @@ std::unique_ptr<MediaDevice> MakeMpvDevice(WaitPacer::Repaint repaint, int decod
         options.engineOverrides.emplace_back("vd-lavc-threads", std::to_string(decoderThreads));
     }
     options.engineOverrides.emplace_back("volume", std::to_string(output.volume));
-    // The engine turns the picture and fits the turned frame, black around.
-    options.engineOverrides.emplace_back("video-rotate", std::to_string(output.rotate));
+    // The picture is turned by a filter before it reaches a renderer, which
+    // then fits the turned frame, black around it, as any other: the
+    // engine's own rotation is done by its OpenGL output alone, and its
+    // software render asserts on a turned picture (mpv 0.35).
+    if (const char* turn = TurnFilter(output.rotate)) {
+        options.engineOverrides.emplace_back("vf", turn);
+    }
     options.audioDevice = output.audioDevice;
     return std::make_unique<MpvDevice>(std::move(options));
 }
