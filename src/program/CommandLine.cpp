@@ -136,6 +136,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     bool show = false;
     bool after = false;
     bool kiosk = false;
+    bool listAudioDevices = false;
     // --help and --version answer once every option has been judged, so that
     // an option after them fails as one before them does; the first wins.
     QString answer;
@@ -165,9 +166,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         } else if (options && a == QLatin1String("--kiosk")) {
             kiosk = true;
         } else if (options && a == QLatin1String("--list-audio-devices")) {
-            CommandLine c;
-            c.listAudioDevices = true;
-            return c;
+            listAudioDevices = true;
         } else if (options && a == QLatin1String("--after")) {
             // Its file is the next argument whatever it looks like: the
             // session hands over a name as the file system has it.
@@ -198,6 +197,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (!answer.isNull()) {
         return Done(answer);
+    }
+    // An answer too, from the engine, which the program asks.
+    if (listAudioDevices) {
+        CommandLine c;
+        c.listAudioDevices = true;
+        return c;
     }
     if (paths.size() > 1) {
         return Fail(

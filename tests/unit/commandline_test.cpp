@@ -215,4 +215,5 @@ TEST(CommandLine, TheSoundDevicesAreListedWithoutStartingThePlayer) {
     EXPECT_FALSE(c.exit);
     EXPECT_FALSE(ParseCommandLine({}).listAudioDevices);
     EXPECT_TRUE(ParseCommandLine({"--help"}).message.contains("--list-audio-devices"));
+    EXPECT_EQ(ParseCommandLine({"--list-audio-devices", "--bogus"}).status, 2);
 }
