@@ -20,6 +20,15 @@ from test_fullscreen import screen_colour  # noqa: E402
 HOURS = "Mo-Fr 08:00-20:00"
 
 
+def preload(player, stub):
+    """LD_PRELOAD for the stub: a sanitizer's runtime, where the player has
+    one, must come first in the list."""
+    out = subprocess.run(["ldd", player], capture_output=True, text=True).stdout
+    runtimes = [line.split("=>")[1].split()[0] for line in out.splitlines()
+                if "=>" in line and any(f"lib{s}san." in line for s in ("a", "t", "ub"))]
+    return " ".join(runtimes + [stub])
+
+
 def epoch(y, mo, d, h, mi, s=0):
     return calendar.timegm((y, mo, d, h, mi, s))
 
@@ -43,7 +52,7 @@ class Run:
         with open(config, "w") as f:
             f.write(f'hours="{HOURS}"\nreturn-after=3\n')
         self.step_to(start_at)
-        env = dict(session.env, LD_PRELOAD=stub, VP_STUB_CLOCK_FILE=self.clock,
+        env = dict(session.env, LD_PRELOAD=preload(args.player, stub), VP_STUB_CLOCK_FILE=self.clock,
                    VP_STUB_DPMS_LOG=self.dpms, VIDEOPLAYER_CONFIG=config, TZ="UTC",
                    **(extra_env or {}))
         self.out = open(self.log, "w")
