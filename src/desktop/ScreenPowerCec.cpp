@@ -58,7 +58,8 @@ std::unique_ptr<ScreenPower> OpenCecStandby() {
     if (program.isEmpty()) {
         return nullptr;
     }
-    // "-l" lists the adapters and ends; with none it says "Found devices: NONE".
+    // "-l" lists the adapters and ends: "Found devices: 1" and each one's
+    // details, or "Found devices: NONE".
     QProcess list;
     list.setProcessChannelMode(QProcess::MergedChannels);
     list.start(program, {QStringLiteral("-l")});
@@ -68,7 +69,7 @@ std::unique_ptr<ScreenPower> OpenCecStandby() {
         return nullptr;
     }
     const QByteArray out = list.readAll();
-    if (out.contains("NONE") || !out.contains("com port")) {
+    if (!out.contains("Found devices:") || out.contains("Found devices: NONE")) {
         return nullptr;
     }
     return std::make_unique<CecStandby>(program);
