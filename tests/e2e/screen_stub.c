@@ -102,7 +102,9 @@ Status DPMSForceLevel(Display* d, CARD16 level) {
 
 /* The clock. */
 static long g_offset = 0;
-static time_t g_seen = -1;
+/* The file last read: the test replaces it with a new one for each step, so
+ * its inode tells a step within the same second of its time. */
+static ino_t g_seen = 0;
 
 static long offset_now(void) {
     const char* path = getenv("VP_STUB_CLOCK_FILE");
@@ -110,7 +112,7 @@ static long offset_now(void) {
     if (path == NULL || stat(path, &st) != 0) {
         return 0;
     }
-    if (st.st_mtime != g_seen) {
+    if (st.st_ino != g_seen) {
         FILE* f = fopen(path, "r");
         long value = 0;
         if (f != NULL) {
@@ -119,7 +121,7 @@ static long offset_now(void) {
             }
             fclose(f);
         }
-        g_seen = st.st_mtime;
+        g_seen = st.st_ino;
     }
     return __atomic_load_n(&g_offset, __ATOMIC_RELAXED);
 }

@@ -185,6 +185,49 @@ def nothing_turns_it_off(args, check):
         session.close()
 
 
+FAKE_CEC = """#!/bin/sh
+# cec-client as the player uses it, with one adapter: -l lists it; -s takes
+# one command on stdin, written down in $VP_FAKE_CEC_LOG.
+case "$1" in
+-l) printf 'libCEC version: 6.0.2\\nFound devices: 1\\n\\ndevice:              1\\ncom port:            /dev/fake-cec\\n' ;;
+-s) read -r command; echo "$command" >>"$VP_FAKE_CEC_LOG" ;;
+esac
+"""
+
+
+def television(args, check):
+    """A television on HDMI-CEC (none is here: a stand-in cec-client that
+    reports one adapter and writes down its commands), on an X server
+    without DPMS."""
+    fake = x.temp_folder()
+    with open(os.path.join(fake, "cec-client"), "w") as f:
+        f.write(FAKE_CEC)
+    os.chmod(os.path.join(fake, "cec-client"), 0o755)
+    commands = os.path.join(fake, "commands")
+
+    def sent():
+        if not os.path.exists(commands):
+            return []
+        with open(commands) as f:
+            return f.read().splitlines()
+
+    session = x.XSession()
+    run = Run(args, session, start_at=epoch(2027, 1, 16, 12, 0, 0),
+              extra_env={"VP_STUB_NO_DPMS": "1", "VP_FAKE_CEC_LOG": commands,
+                         "PATH": fake + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
+    try:
+        check(x.settle(lambda: sent() == ["standby 0"], 10),
+              f"quiet hours put the television in standby ({sent()})")
+        check("nothing here turns the screen off" not in run.text(),
+              "no black-window line where CEC turns the screen off")
+        run.step_to(epoch(2027, 1, 18, 8, 0, 0))
+        check(x.settle(lambda: sent() == ["standby 0", "on 0"], 10),
+              f"the opening turns it on ({sent()})")
+    finally:
+        run.close()
+        session.close()
+
+
 def main():
     args = x.parse_args()
     check = x.Check()
@@ -192,6 +235,7 @@ def main():
         closes_and_opens(args, check)
         starts_dark(args, check)
         nothing_turns_it_off(args, check)
+        television(args, check)
     except FileNotFoundError as e:
         print(f"skip: the test's stub is not built ({e})")
         sys.exit(77)
