@@ -1,11 +1,14 @@
 // The shop's hours on the scripted device, with a clock and a screen of the
 // test's own: the show stops at closing, the screen goes off and comes on,
 // and the show goes on at the next file at opening.
+#include "program/Heartbeat.h"
 #include "program/QuietHours.h"
 #include "settings/Settings.h"
 #include "support/ProgramFixture.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -60,6 +63,24 @@ protected:
     QStringList power;
 };
 
+// The state the heartbeat writes now, in a runtime folder of the test's own.
+QString HeartbeatState() {
+    QTemporaryDir runtime;
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    {
+        program::Heartbeat heartbeat;
+        heartbeat.Beat();
+    }
+    qputenv("XDG_RUNTIME_DIR", before);
+    QFile file(runtime.filePath(QStringLiteral("videoplayer/status.json")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("(no status file)");
+    }
+    const auto status = program::ParseStatus(file.readAll());
+    return status ? status->state : QStringLiteral("(unreadable)");
+}
+
 void StartShowAt(std::int32_t index, program::QuietHours* quiet) {
     program::CommandLine command;
     command.show = true;
@@ -84,6 +105,7 @@ TEST_F(QuietHoursTest, AtClosingTheShowStopsAndTheScreenGoesOffThenGoesOnAtTheNe
     EXPECT_TRUE(f.TakeCommands().contains("close"));
     EXPECT_EQ(power, QStringList{"off"});
     EXPECT_NE(log.find("closed (hours Mo-Fr 08:00-20:00)"), std::string::npos) << log;
+    EXPECT_EQ(HeartbeatState(), "quiet");
     EXPECT_FALSE(Form2->Timer1->Enabled) << "nothing moves the show on";
     EXPECT_FALSE(mainform->Timer1->Enabled);
     EXPECT_TRUE(Form2->Showing());
@@ -106,6 +128,7 @@ TEST_F(QuietHoursTest, AtClosingTheShowStopsAndTheScreenGoesOffThenGoesOnAtTheNe
     EXPECT_EQ(f.device->modeValue, media::Playing);
     EXPECT_EQ(f.device->window, Form2->ClientWidget());
     EXPECT_TRUE(f.TakeFailures().isEmpty());
+    EXPECT_EQ(HeartbeatState(), "show");
 }
 
 TEST_F(QuietHoursTest, AStartInQuietHoursStartsDarkAndTheShowStartsAtTheOpening) {
