@@ -8,6 +8,7 @@ player started in quiet hours starts dark; and where nothing can turn the
 screen off, the black window covers it and the log says so."""
 
 import calendar
+import json
 import os
 import subprocess
 import sys
@@ -52,7 +53,9 @@ class Run:
         with open(config, "w") as f:
             f.write(f'hours="{HOURS}"\nreturn-after=3\n')
         self.step_to(start_at)
-        env = dict(session.env, LD_PRELOAD=preload(args.player, stub), VP_STUB_CLOCK_FILE=self.clock,
+        self.runtime = os.path.join(self.dir, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        env = dict(session.env, XDG_RUNTIME_DIR=self.runtime, VIDEOPLAYER_HEARTBEAT_SECONDS="1", LD_PRELOAD=preload(args.player, stub), VP_STUB_CLOCK_FILE=self.clock,
                    VP_STUB_DPMS_LOG=self.dpms, VIDEOPLAYER_CONFIG=config, TZ="UTC",
                    **(extra_env or {}))
         self.out = open(self.log, "w")
@@ -75,6 +78,14 @@ class Run:
             return []
         with open(self.dpms) as f:
             return f.read().split()
+
+    def state(self):
+        """The heartbeat's state."""
+        try:
+            with open(os.path.join(self.runtime, "videoplayer", "status.json")) as f:
+                return json.load(f).get("state")
+        except (OSError, ValueError):
+            return None
 
     def open_clips(self):
         """The folder's files the player holds open."""
@@ -118,6 +129,7 @@ def closes_and_opens(args, check):
               f"the show's file is let go (holds {run.open_clips()})")
         check(x.settle(lambda: screen_colour(session.screenshot()) == "black"),
               "the screen is black")
+        check(x.settle(lambda: run.state() == "quiet"), f"the heartbeat says quiet ({run.state()})")
 
         # A key wakes the screen with the main window, for return-after.
         session.key("space")
@@ -138,6 +150,7 @@ def closes_and_opens(args, check):
               f"the show goes on at the next file (holds {run.open_clips()})")
         check(x.settle(lambda: screen_colour(session.screenshot()) in ("green", "blue"), 10),
               "its picture is on screen")
+        check(x.settle(lambda: run.state() == "show"), f"the heartbeat says show ({run.state()})")
 
         # A step of the clock into the weekend closes at once.
         run.step_to(epoch(2027, 1, 16, 12, 0, 0))
