@@ -21,6 +21,13 @@
 #include <time.h>
 #include <unistd.h>
 
+/* The player's children (a cec-client, its look at OpenGL) run without the
+ * stub, and without a sanitizer's runtime preloaded into a program that was
+ * not built with it (a shell dies of it). Before main: no thread yet. */
+__attribute__((constructor)) static void leave_children_alone(void) {
+    unsetenv("LD_PRELOAD");
+}
+
 static CARD16 g_level = DPMSModeOn;
 static BOOL g_enabled = False;
 

@@ -212,6 +212,12 @@ def television(args, check):
     """A television on HDMI-CEC (none is here: a stand-in cec-client that
     reports one adapter and writes down its commands), on an X server
     without DPMS."""
+    if "libtsan" in preload(args.player, ""):
+        # The player runs cec-client through QProcess, whose fork
+        # ThreadSanitizer does not take in a process with threads ("starting
+        # new threads after multi-threaded fork is not supported").
+        print("skip: the television under ThreadSanitizer, which ends the player at its fork")
+        return
     fake = x.temp_folder()
     with open(os.path.join(fake, "cec-client"), "w") as f:
         f.write(FAKE_CEC)
