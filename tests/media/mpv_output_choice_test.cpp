@@ -29,13 +29,14 @@ TEST_F(OutputChoiceTest, VolumeAndTurnAreTheEngines) {
         media::MpvDevice& device = Make({35, QString(), turn});
         QString error;
         ASSERT_TRUE(device.open(Clip("halves.avi"), error)) << error.toStdString();
-        EXPECT_EQ(device.engineProperty("volume").toDouble(), 35.0);
-        EXPECT_EQ(device.engineProperty("audio-device").toString(), "auto");
+        EXPECT_EQ(Probe(device).engineProperty("volume").toDouble(), 35.0);
+        EXPECT_EQ(Probe(device).engineProperty("audio-device").toString(), "auto");
         // The 320 x 180 picture as the renderers get it: on its side for a
         // quarter turn.
-        ASSERT_TRUE(WaitFor([&] { return device.engineProperty("dwidth").toInt() > 0; }, 5000));
-        const QSize shown(device.engineProperty("dwidth").toInt(),
-                          device.engineProperty("dheight").toInt());
+        ASSERT_TRUE(
+            WaitFor([&] { return Probe(device).engineProperty("dwidth").toInt() > 0; }, 5000));
+        const QSize shown(Probe(device).engineProperty("dwidth").toInt(),
+                          Probe(device).engineProperty("dheight").toInt());
         EXPECT_EQ(shown, turn % 180 == 0 ? QSize(320, 180) : QSize(180, 320)) << turn;
     }
 }
@@ -46,7 +47,7 @@ TEST_F(OutputChoiceTest, AListedDeviceIsTakenAndAMissingOneFallsBackWithOneLine)
         testing::internal::CaptureStderr();
         Open(device);
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(device.engineProperty("audio-device").toString(), "alsa");
+        EXPECT_EQ(Probe(device).engineProperty("audio-device").toString(), "alsa");
         EXPECT_EQ(log.find("sound output alsa"), std::string::npos) << log;
     }
     media::MpvDevice& device = Make({100, QStringLiteral("alsa/vp-no-such-device"), 0});
@@ -55,7 +56,7 @@ TEST_F(OutputChoiceTest, AListedDeviceIsTakenAndAMissingOneFallsBackWithOneLine)
     ASSERT_TRUE(device.close());
     Open(device);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(device.engineProperty("audio-device").toString(), "auto");
+    EXPECT_EQ(Probe(device).engineProperty("audio-device").toString(), "auto");
     const std::string line = "the sound output alsa/vp-no-such-device is not there";
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;

@@ -181,6 +181,7 @@ TEST_F(QuietHoursTest, InputWakesTheScreenWithTheMainWindowUntilReturnAfterPasse
     quiet->Check();
     EXPECT_TRUE(quiet->Awake());
     QTest::qWait(1100);
+    EXPECT_EQ(Form2->Tag, 0) << "return-after leaves it to the quiet hours: no show now";
     quiet->Check();
     EXPECT_FALSE(quiet->Awake());
     EXPECT_EQ(power, (QStringList{"off", "on", "off"}));
