@@ -98,6 +98,11 @@ make colors/3-blue.avi -f lavfi -i "$(solid blue)" "${tone[@]}" \
 # An MP4 as a kiosk operator's content mostly comes: H.264 in an MPEG-4 file.
 make colors/4-yellow.mp4 -f lavfi -i "$(solid yellow)" -an -c:v libx264 -preset veryfast \
     -pix_fmt yuv420p -f mp4
+# A 16:9 picture red on its left half, blue on its right: turned a quarter
+# clockwise it stands red above blue, narrow, with black either side.
+make halves.avi -f lavfi \
+    -i "color=c=red:s=160x180:r=25:d=3[l];color=c=blue:s=160x180:r=25:d=3[r];[l][r]hstack[out0]" \
+    -an -c:v mpeg4 -q:v 2 -f avi
 # Still colour bars in a 16:9 picture: the same frame whenever it is looked
 # at, with black above and below it in a 4:3 panel.
 make bars.avi -f lavfi -i "smptebars=size=640x360:rate=25:duration=3" -an -c:v mpeg4 -q:v 2 -f avi

@@ -8,7 +8,7 @@ qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl1-mesa-dri libmpv-dev lib
 libgtest-dev libgmock-dev
 ffmpeg mpv xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng python3
 fonts-dejavu-core clang-format dpkg-dev file
-libxcb1-dev libxcb-screensaver0-dev xprintidle dbus dbus-x11 qt6-wayland weston icewm i3-wm awesome xfwm4 x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
+libxcb1-dev libxcb-screensaver0-dev libx11-dev libxext-dev xprintidle dbus dbus-x11 qt6-wayland weston icewm i3-wm awesome xfwm4 x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
 desktop-file-utils lintian locales shellcheck pyflakes3
 qt6-base-private-dev libwayland-dev wayland-protocols libwayland-bin sway cage swayidle
 prometheus-node-exporter xinit xserver-xorg-legacy systemd xwayland systemd-container debootstrap"

@@ -33,6 +33,8 @@ const char kUsage[] = "Usage: videoplayer [FILE | FOLDER]\n"
                       "  --kiosk       a kiosk's player: the settings take the kiosk's defaults\n"
                       "  --status [FILE]  print the running player's status (or FILE's) and\n"
                       "                exit 0 (OK), 2 (stale, or no pictures drawn) or 3 (none)\n"
+                      "  --list-audio-devices\n"
+                      "                print the sound devices the setting audio-device may name\n"
                       "  --help        show this help and exit\n"
                       "  --version     show the version and exit\n";
 
@@ -134,6 +136,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     bool show = false;
     bool after = false;
     bool kiosk = false;
+    bool listAudioDevices = false;
     // --help and --version answer once every option has been judged, so that
     // an option after them fails as one before them does; the first wins.
     QString answer;
@@ -162,6 +165,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             return c;
         } else if (options && a == QLatin1String("--kiosk")) {
             kiosk = true;
+        } else if (options && a == QLatin1String("--list-audio-devices")) {
+            listAudioDevices = true;
         } else if (options && a == QLatin1String("--after")) {
             // Its file is the next argument whatever it looks like: the
             // session hands over a name as the file system has it.
@@ -192,6 +197,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (!answer.isNull()) {
         return Done(answer);
+    }
+    // An answer too, from the engine, which the program asks.
+    if (listAudioDevices) {
+        CommandLine c;
+        c.listAudioDevices = true;
+        return c;
     }
     if (paths.size() > 1) {
         return Fail(

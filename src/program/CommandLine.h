@@ -32,6 +32,8 @@ struct CommandLine {
     // player's own) and end as a monitoring check does; needs no display.
     bool statusCheck = false;
     QString statusFile;
+    // Print the engine's sound devices, for the settings' audio-device.
+    bool listAudioDevices = false;
 };
 
 // Reads the arguments after the program's name. Exit status 2 for a usage

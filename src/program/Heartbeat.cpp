@@ -3,6 +3,7 @@
 #include "common/EventLog.h"
 #include "common/FileNames.h"
 #include "program/CommandLine.h"
+#include "program/QuietHours.h"
 #include "program/ShowState.h"
 #include "program/Unit1.h"
 #include "program/Unit2.h"
@@ -37,9 +38,12 @@ QString MetricsFolder(const settings::Settings& s) {
                : QString();
 }
 
-// The show in front, or the main window, where a show may wait for its
-// first file.
+// The shop shut, the show in front, or the main window, where a show may
+// wait for its first file.
 QString CurrentState() {
+    if (const QuietHours* quiet = CurrentQuietHours(); quiet != nullptr && quiet->Quiet()) {
+        return QString::fromLatin1(kStateQuiet);
+    }
     if (Form2 != nullptr && Form2->Visible) {
         return QString::fromLatin1(kStateShow);
     }

@@ -11,6 +11,7 @@
 #include "program/CommandLine.h"
 #include "program/Heartbeat.h"
 #include "program/ProcessWatch.h"
+#include "program/QuietHours.h"
 #include "program/ReturnToShow.h"
 #include "program/ShowState.h"
 #include "program/StatusFile.h"
@@ -121,8 +122,8 @@ void PlayAtStart(const QString& name) {
     });
 }
 
-void ShowAtStart(const CommandLine& command) {
-    forms::Dispatch([&command] {
+void ShowAtStart(const CommandLine& command, QuietHours* quiet) {
+    forms::Dispatch([&command, quiet] {
         const QStringList& items = mainform->files1->Items();
         std::int32_t index = items.isEmpty() ? -1 : 0;
         if (command.after) {
@@ -132,7 +133,10 @@ void ShowAtStart(const CommandLine& command) {
         } else if (!command.file.isEmpty()) {
             index = std::max(EntryNamed(command.file), index);
         }
-        mainform->StartShow(index);
+        // Started in quiet hours: the show starts at the opening.
+        if (quiet == nullptr || !quiet->HoldShowStart(index)) {
+            mainform->StartShow(index);
+        }
     });
 }
 
@@ -161,7 +165,8 @@ void DestroyForms() {
     mainform = nullptr;
 }
 
-int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
+int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice,
+        const std::function<QStringList()>& audioDevices) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments << file_names::DecodeFileName(QByteArray(argv[i]));
@@ -173,6 +178,20 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
     }
     if (command.statusCheck) {
         return PrintStatus(command.statusFile.isEmpty() ? StatusFilePath() : command.statusFile);
+    }
+    if (command.listAudioDevices) {
+        // Listing wakes every sound system the engine knows; none of them
+        // may launch a session bus for it.
+        forms::KeepSessionBusFromLaunching();
+        // PipeWire's client prints its missing configuration where no server
+        // listens; the list is the answer, and only it goes out.
+        if (qEnvironmentVariableIsEmpty("PIPEWIRE_DEBUG")) {
+            qputenv("PIPEWIRE_DEBUG", "0");
+        }
+        for (const QString& line : audioDevices ? audioDevices() : QStringList()) {
+            PrintLine(stdout, line);
+        }
+        return 0;
     }
     // The settings say which types the list shows; what their files got
     // wrong is logged after the start line.
@@ -246,11 +265,18 @@ int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice) {
         forms::TForm::FrontWindow);
     QObject::connect(mainform->Timer1->Handle(), &QTimer::timeout, QCoreApplication::instance(),
                      [&screenSaver] { screenSaver.Update(); });
+    // The shop's hours; their screen saver hold goes with the show at once.
+    const std::unique_ptr<QuietHours> quiet =
+        StartQuietHours([&screenSaver] { screenSaver.Update(); });
     if (command.show) {
-        QTimer::singleShot(0, QCoreApplication::instance(), [command] { ShowAtStart(command); });
-    } else if (!command.file.isEmpty()) {
         QTimer::singleShot(0, QCoreApplication::instance(),
-                           [name = command.file] { PlayAtStart(name); });
+                           [command, q = quiet.get()] { ShowAtStart(command, q); });
+    } else if (!command.file.isEmpty()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [name = command.file, q = quiet.get()] {
+            if (q == nullptr || !q->Quiet()) {
+                PlayAtStart(name);
+            }
+        });
     }
     // A logout, a shutdown or a kill ends the program as its skull does,
     // and the process then ends by that signal, as whoever sent it expects.

@@ -7,6 +7,8 @@
 // around a scripted device without running the loop.
 namespace program {
 
+class QuietHours;
+
 // Creates mainform (the application's main window) and then Form2, hidden.
 void CreateForms(const MediaDeviceFactory& makeDevice);
 // Destroys the windows, the last created first; the media component closes
@@ -17,9 +19,11 @@ void DestroyForms();
 void PlayAtStart(const QString& name);
 // --show, once the list shows its folder: the show starts at the file the
 // command line names, else at the first; the file a show resumes after is
-// passed over.
-void ShowAtStart(const CommandLine& command);
+// passed over. In quiet hours it waits for the opening.
+void ShowAtStart(const CommandLine& command, QuietHours* quiet = nullptr);
 // Builds the application and both windows, runs the loop, shuts down.
-int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice);
+// `audioDevices` names the engine's sound devices (--list-audio-devices).
+int Run(int argc, char** argv, const MediaDeviceFactory& makeDevice,
+        const std::function<QStringList()>& audioDevices = {});
 
 } // namespace program

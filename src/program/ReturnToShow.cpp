@@ -4,6 +4,7 @@
 #include "common/FileNames.h"
 #include "forms/Application.h"
 #include "forms/Dialogs.h"
+#include "program/QuietHours.h"
 #include "program/Unit1.h"
 #include "program/Unit2.h"
 
@@ -72,6 +73,12 @@ void ReturnToShow::Tick() {
     // Back in the show by a click on the picture, or the show started anew.
     if (Form2->Tag == 1) {
         Count(false);
+        return;
+    }
+    // While the shop is shut the quiet hours put the screen dark again
+    // instead, after the same time; the show waits for the opening.
+    if (const QuietHours* quiet = CurrentQuietHours(); quiet != nullptr && quiet->Quiet()) {
+        since_ = Clock();
         return;
     }
     // Somebody is being asked something: the answer is theirs to give.

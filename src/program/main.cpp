@@ -4,6 +4,7 @@
 #include "program/ProcessLimits.h"
 #include "program/ProcessWatch.h"
 #include "program/Program.h"
+#include "settings/Settings.h"
 
 int main(int argc, char** argv) {
     // The player's own look at OpenGL, in a child of its own (see GlProbe.h).
@@ -16,14 +17,20 @@ int main(int argc, char** argv) {
     program::WatchProcess();
     // Before the application is made, which reads it.
     media::PrepareVideoOutput();
-    // Sound goes to the default output; the device falls back to none. A
-    // device's wait repaints the windows, and so answers for the UI thread.
-    return program::Run(argc, argv, [decoderThreads = bounds.decoderThreads] {
-        return media::MakeMpvDevice(
-            [] {
-                program::UiAnswered();
-                return forms::RepaintWindows();
-            },
-            decoderThreads);
-    });
+    // Sound goes to the settings' device, else to the default output; the
+    // device falls back to none. A device's wait repaints the windows, and so
+    // answers for the UI thread. The settings are read before the first
+    // device is made.
+    return program::Run(
+        argc, argv,
+        [decoderThreads = bounds.decoderThreads] {
+            const settings::Settings& s = settings::Current();
+            return media::MakeMpvDevice(
+                [] {
+                    program::UiAnswered();
+                    return forms::RepaintWindows();
+                },
+                decoderThreads, media::OutputChoice{s.volume, s.audioDevice, s.rotate});
+        },
+        media::AudioDeviceNames);
 }

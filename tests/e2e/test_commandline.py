@@ -61,6 +61,15 @@ def main():
             if status != 0:
                 check(len(r.stderr.strip().splitlines()) == 1 and not r.stdout,
                       f"{what}: one line on stderr ({r.stderr.strip()!r})")
+        # The engine's sound devices, with no display and nothing else on
+        # stdout or stderr (PipeWire's client would note its missing
+        # configuration where no server listens).
+        r = subprocess.run([player, "--list-audio-devices"], env=without_display(),
+                           capture_output=True, text=True, timeout=30)
+        check(r.returncode == 0 and r.stdout.splitlines()[:1] == ["auto (Autoselect device)"]
+              and not r.stderr,
+              f"--list-audio-devices prints the engine's devices ({r.returncode}: "
+              f"{r.stdout.strip()!r}, stderr {r.stderr.strip()!r})")
         no_display = subprocess.run([player], env=without_display(), capture_output=True, text=True)
         check("WAYLAND_DISPLAY" in no_display.stderr, "the message names WAYLAND_DISPLAY too")
 

@@ -208,3 +208,12 @@ TEST(CommandLine, DotDotAfterASymbolicLinkIsResolvedByTheFileSystem) {
     }
     QDir::setCurrent(saved);
 }
+
+TEST(CommandLine, TheSoundDevicesAreListedWithoutStartingThePlayer) {
+    const auto c = ParseCommandLine({"--list-audio-devices"});
+    EXPECT_TRUE(c.listAudioDevices);
+    EXPECT_FALSE(c.exit);
+    EXPECT_FALSE(ParseCommandLine({}).listAudioDevices);
+    EXPECT_TRUE(ParseCommandLine({"--help"}).message.contains("--list-audio-devices"));
+    EXPECT_EQ(ParseCommandLine({"--list-audio-devices", "--bogus"}).status, 2);
+}

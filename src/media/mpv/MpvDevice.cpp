@@ -36,6 +36,7 @@ void MpvDevice::startEngine() {
     client_ = std::make_unique<MpvClient>(
         MpvEngineOptions(options_.audioOutput, options_.engineOverrides));
     audio_.newCore();
+    audioDevice_.newCore();
     ++engines_;
     if (!client_->valid()) {
         return;

@@ -2,6 +2,7 @@
 
 #include "media/MediaDevice.h"
 #include "media/WaitPacer.h"
+#include "media/mpv/MpvAudioDevice.h"
 #include "media/mpv/MpvAudioMemory.h"
 #include "media/mpv/MpvCoreRetire.h"
 #include "media/mpv/MpvDeviceOptions.h"
@@ -124,6 +125,7 @@ private:
     std::int64_t framesBefore_ = 0; // drawn by renderers left behind
     MpvLengthMeasure length_;
     MpvAudioMemory audio_;
+    MpvAudioDevice audioDevice_{options_.audioDevice};
     MpvLoopFilter loopFilter_;
     std::int64_t entryId_ = 0; // the engine's playlist entry of the open file
     bool hasVideo_ = false;

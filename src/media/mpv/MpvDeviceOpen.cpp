@@ -68,6 +68,7 @@ bool MpvDevice::open(const QString& path, QString& error) {
         ~Done() { load = nullptr; }
     } done{load_};
 
+    audioDevice_.beforeOpen(*client_);
     state_.loading();
     hasVideo_ = false;
     ++loads_;

@@ -23,6 +23,9 @@ struct MpvDeviceOptions {
     // The engine's audio output ("pulse", "alsa", "null", ...); empty for its
     // default. Without a working output the device plays on in silence.
     QString audioOutput;
+    // The engine's sound device the operator named; empty for its default.
+    // While it is not there, the default output (see MpvAudioDevice).
+    QString audioDevice;
     // Engine options set after the device's own: for measurements, and the
     // process's bounds.
     std::vector<std::pair<std::string, std::string>> engineOverrides;
