@@ -181,7 +181,9 @@ TEST_F(QuietHoursTest, InputWakesTheScreenWithTheMainWindowUntilReturnAfterPasse
     quiet->Check();
     EXPECT_TRUE(quiet->Awake());
     QTest::qWait(1100);
-    EXPECT_EQ(Form2->Tag, 0) << "return-after leaves it to the quiet hours: no show now";
+    // The hours' own once-a-second look may already have put the screen out
+    // again; either way return-after has started nothing.
+    EXPECT_EQ(Playing(f), "(none)") << "return-after leaves it to the quiet hours: no show now";
     quiet->Check();
     EXPECT_FALSE(quiet->Awake());
     EXPECT_EQ(power, (QStringList{"off", "on", "off"}));
