@@ -409,6 +409,7 @@ TEST_F(PlaybackStateTest, AnEnginePausedAtItsEndWithTheFlagDownIsAtTheEnd) {
     Land();
     Confirm(9.98, false);
     ASSERT_TRUE(state.play());
+    engine.answer(engine.last("eof-reached").id, 0, false);
 
     // Playing on normally: the position moves, and nothing is asked.
     for (int i = 1; i <= 10; ++i) {
@@ -441,6 +442,7 @@ TEST_F(PlaybackStateTest, AnEnginePausedAtItsEndWithTheFlagDownIsAtTheEnd) {
     // the next.
     Open();
     ASSERT_TRUE(state.play());
+    engine.answer(engine.last("eof-reached").id, 0, false);
     engine.now += PlaybackState::kStillMs;
     state.position();
     ASSERT_EQ(engine.all("paused").size(), 3U);
@@ -448,6 +450,45 @@ TEST_F(PlaybackStateTest, AnEnginePausedAtItsEndWithTheFlagDownIsAtTheEnd) {
     ASSERT_TRUE(state.play());
     engine.answer(engine.last("paused").id, 0, true);
     EXPECT_EQ(state.mode(), media::Playing) << "taken for an end";
+}
+
+// A seek that lands just short of the end: the engine finishes the little it
+// had left while still paused, after it answered "not at the end", and never
+// reports the end it then stands at. Each time it is told to play on, the
+// device asks (after the request to play) whether it stands at its end: a
+// yes stops it there, a no leaves it playing. Played while the seek was on
+// its way, the question asked with the request to play is about where the
+// engine stood before the seek; the one asked when it is told to play again
+// after the landing counts.
+TEST_F(PlaybackStateTest, AnEndReachedWhilePausedIsAskedForWhenPlayed) {
+    for (const bool duringSeek : {false, true}) {
+        for (const bool atEnd : {true, false}) {
+            SCOPED_TRACE(std::string(duringSeek ? "played during the seek" : "played after it") +
+                         (atEnd ? ", at the end" : ", not at the end"));
+            Open();
+            ASSERT_TRUE(state.seek(9990));
+            if (duringSeek) {
+                ASSERT_TRUE(state.play());
+                engine.answer(engine.last("eof-reached").id, 0, true);
+                EXPECT_EQ(state.mode(), media::Playing) << "the seek has not landed yet";
+            }
+            Land();
+            Confirm(9.99, false);
+            if (!duringSeek) {
+                EXPECT_EQ(state.mode(), media::Stopped);
+                ASSERT_TRUE(state.play());
+            }
+            EXPECT_EQ(state.mode(), media::Playing);
+            const FakeEngine::Request& asked = engine.last("eof-reached");
+            ASSERT_FALSE(engine.last("pause").flag);
+            ASSERT_GT(asked.id, engine.last("pause").id) << "asked before the request to play";
+            engine.answer(asked.id, 0, atEnd);
+            EXPECT_EQ(state.mode(), atEnd ? media::Stopped : media::Playing);
+            EXPECT_EQ(state.position(), atEnd ? kLengthMs : 9990);
+            state.forgetSeek();
+            state.closed();
+        }
+    }
 }
 
 TEST_F(PlaybackStateTest, PlayWhileTheSeekIsOnItsWay) {

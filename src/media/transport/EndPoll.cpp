@@ -5,8 +5,14 @@
 namespace media {
 
 void EndPoll::playing(double position) {
+    forget();
+    const std::int64_t now = engine_.nowMs();
     stillPos_ = position;
-    stillSince_ = engine_.nowMs();
+    stillSince_ = now;
+    // Asked after the request to play, the answer is about where the engine
+    // stands once it plays.
+    asked_ = engine_.askEndReached();
+    nextAt_ = now + kEveryMs;
 }
 
 void EndPoll::poll(double position, bool eofReported) {

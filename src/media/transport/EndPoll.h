@@ -24,6 +24,14 @@ namespace media {
 // most every kEveryMs: paused by itself while asked to play, it is at the
 // end.
 //
+// The end reached while paused: after a seek that lands just short of the
+// end, the engine can finish the little it had left while it still stands
+// paused, and its end flag goes up then without a report: the engine looks
+// at that flag again only on a seek, a landing, or when it starts or stops
+// playing, and an engine at its end does not start when told to play, as it
+// has nothing left. So each time it is told to play on, whether it stands at
+// its end is asked at once.
+//
 // Threading: UI thread only, as the transport that holds it.
 class EndPoll {
 public:
@@ -39,7 +47,8 @@ public:
     EndPoll& operator=(const EndPoll&) = delete;
 
     // The engine was asked to play on from `position` (in seconds): the
-    // stand-still watch starts there.
+    // stand-still watch starts there, and whether it stands at its end
+    // already is asked (a question on its way before is forgotten).
     void playing(double position);
     // Asks, where it is time to, while the engine plays and nothing else
     // (a seek, the end already reached) tells of the end: `position` is the

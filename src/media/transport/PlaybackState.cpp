@@ -376,7 +376,9 @@ void PlaybackState::onReply(std::uint64_t id) {
     }
     if (bool atEnd = false; endPoll_.answered(id, atEnd)) {
         // Asked after the request to play, a pause is the engine's own: the
-        // one it makes at the end.
+        // one it makes at the end. Asked while a seek was on its way, the
+        // answer may be about where the engine stood before it: the landing
+        // tells.
         if (atEnd && mode_ == Playing && !seek_.active && !atEnd_) {
             reachedEnd();
         }
@@ -415,8 +417,10 @@ void PlaybackState::onReply(std::uint64_t id) {
         } else if (mode_ == Playing) {
             // Played while the seek was on its way: an end the engine passed
             // meanwhile paused it (it pauses at every end), so it is told
-            // again.
+            // again, and asked again whether it stands at its end: the
+            // landing's answer may be older than the end.
             engine_.discard(engine_.setPause(false));
+            endPoll_.playing(timePos_);
         }
     }
 }

@@ -56,7 +56,8 @@ namespace media {
 // command bound, is given up: the position reads the engine's from then on.
 //
 // The end while playing, where the engine's reports of it cannot be
-// trusted, is asked for when the position is read (EndPoll).
+// trusted, is asked for each time the engine is told to play on and when
+// the position is read (EndPoll).
 //
 // Threading: UI thread only. Calls into the engine that wait (pause) may
 // hand reports back into this object before they return.
