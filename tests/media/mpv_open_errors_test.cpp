@@ -282,7 +282,12 @@ TEST_F(OpenErrorsTest, ATruncatedClipPlaysWhatIsLeft) {
     player.Position = std::max(0, length - 200);
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Mode() == media::Stopped; }, 3000));
-    EXPECT_EQ(player.Position(), length);
+    // The length read from the streams may come after the open and put the
+    // end a little earlier than the first figure (1040 against 1176 ms
+    // here): the file stops at its end, whichever figure it has by then.
+    EXPECT_EQ(player.Position(), player.Length());
+    EXPECT_GT(player.Length(), 200);
+    EXPECT_LE(player.Length(), length);
 }
 
 TEST_F(OpenErrorsTest, AFileDeletedWhilePlayingDoesNoHarm) {
