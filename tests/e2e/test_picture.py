@@ -37,6 +37,12 @@ BAR_TOP = 30
 LOG_LINE = re.compile(r"^videoplayer: \d{4}-\d\d-\d\dT\S+ ")
 
 
+# Under a sanitizer (VIDEOPLAYER_SANITIZED, set by the build) the player,
+# and the OpenGL picture on llvmpipe most of all, runs several times slower:
+# a switch there took longer than 5 s on two cores under ThreadSanitizer.
+SLOW = 3 if os.environ.get("VIDEOPLAYER_SANITIZED") else 1
+
+
 def colour(c):
     for name, ref in {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}.items():
         if all(abs(a - b) < 90 for a, b in zip(c, ref)):
@@ -102,7 +108,7 @@ def renderer_case(args, check, name, env):
             session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
             full = x.settle(lambda: (lambda s: s if s.distinct_colours(
                 0, s.height // 3, s.width, s.height // 3, step=16) >= 5 else None)(
-                    session.screenshot()), timeout=5)
+                    session.screenshot()), timeout=5 * SLOW)
             check(full is not None and bars_framed(full, f"{name}: full screen {n + 1}",
                                                    lambda ok, what: ok),
                   f"{name}: a click on the panel's picture fills the screen with it ({n + 1})")
@@ -110,7 +116,7 @@ def renderer_case(args, check, name, env):
                 fulls.append(full)
             session.click(x.SCREEN_W // 2, x.SCREEN_H // 2)
             back = x.settle(lambda: bars_framed(crop(session.screenshot(), *x.VIDEO), "",
-                                                lambda ok, what: ok), timeout=5)
+                                                lambda ok, what: ok), timeout=5 * SLOW)
             check(back, f"{name}: a click on the full-screen picture brings the panel back "
                         f"with the picture in it ({n + 1})")
         # The show, from the bars: the test pattern, then each colour in turn.
@@ -118,7 +124,7 @@ def renderer_case(args, check, name, env):
         time.sleep(0.3)
         session.click(x.VIDEO[0] + x.VIDEO[2] // 2, x.VIDEO[1] + x.VIDEO[3] // 2)
         pattern = x.settle(lambda: session.screenshot().distinct_colours(
-            0, 0, x.SCREEN_W, x.SCREEN_H, step=16) > 40, timeout=8)
+            0, 0, x.SCREEN_W, x.SCREEN_H, step=16) > 40, timeout=8 * SLOW)
         check(pattern, f"{name}: the show moves on to the WMV2 test pattern")
         seen = show_colours(session, 15)
         check(seen[:3] == ["red", "green", "blue"],
