@@ -1,7 +1,10 @@
 #include "media/MediaPlayer.h"
 
+#include "common/FileNames.h"
 #include "media/FileCheck.h"
 #include "media/PicturesDrawn.h"
+
+#include <unistd.h>
 
 namespace media {
 
@@ -21,7 +24,19 @@ TMediaPlayer::TMediaPlayer(std::unique_ptr<MediaDevice> device)
       device_(std::move(device)) {}
 
 bool TMediaPlayer::FileGone(const QString& path, int boundMs, const std::function<void()>& idle) {
-    return CheckFile(path, QDeadlineTimer(boundMs), idle) == FileVerdict::NotFound;
+    const FileVerdict verdict = CheckFile(path, QDeadlineTimer(boundMs), idle);
+    if (verdict == FileVerdict::NotFound) {
+        return true;
+    }
+    // A folder closed to us takes its files with it, as the lists see it: a
+    // file whose folder was made unreadable as it was opened is gone, not
+    // broken. The look has just had its answer, so the folder answers.
+    if (verdict != FileVerdict::PermissionDenied) {
+        return false;
+    }
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    return ::access(file_names::EncodeFileName(folder).constData(), R_OK | X_OK) != 0;
 }
 
 std::int64_t TMediaPlayer::PicturesDrawn() {

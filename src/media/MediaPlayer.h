@@ -51,10 +51,11 @@ public:
     Property<int> DeviceID; // read only
 
     bool IsOpen() const { return open_; }
-    // Whether `path` is no longer there, looked at off the UI thread for at
-    // most `boundMs` (a mount that does not answer counts as there); `idle`
-    // runs on the UI thread meanwhile. For a caller that must tell a file
-    // taken away from one that failed.
+    // Whether `path` is no longer there, or its folder is no longer open to
+    // us, looked at off the UI thread for at most `boundMs` (a mount that
+    // does not answer counts as there); `idle` runs on the UI thread
+    // meanwhile. For a caller that must tell a file taken away from one
+    // that failed.
     static bool FileGone(const QString& path, int boundMs, const std::function<void()>& idle);
     // The file's size and last write as a look of at most `boundMs` finds
     // them; nothing for a file that is not there or gave no answer. For a

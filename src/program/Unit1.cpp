@@ -219,8 +219,12 @@ void Tmainform::Timer1Timer(TObject*) {
         }
         // A seek that came to the end just before the show took the picture:
         // the show moves on from there, and a Play would first start the
-        // file again from its beginning.
-        if (!(Form2->Tag == 1 && Form2->WithinTheEndMargin())) {
+        // file again from its beginning. Nor is there anything to settle in
+        // a show that has closed its file (its folder went): a Play there
+        // would put up a box over the black screen.
+        const bool showHasNothingToPlay =
+            Form2->Tag == 1 && (MediaPlayer1->DeviceID == 0 || Form2->WithinTheEndMargin());
+        if (!showHasNothingToPlay) {
             MediaPlayer1->Play();
         }
         trackbar1->Tag = 3;

@@ -308,6 +308,23 @@ TEST(FullScreen, ABrokenFileDoesNotStallTheFolder) {
     EXPECT_TRUE(f.TakeFailures().isEmpty());
 }
 
+// The show closes its file when its folder goes: the main timer's Play that
+// settles the first start then has nothing to play, and must not put a box
+// over the black screen.
+TEST(FullScreen, AShowThatClosedItsFileGetsNoBoxFromTheMainTimer) {
+    ProgramFixture f;
+    PlayEntry(f, 0);
+    Enter();
+    mainform->trackbar1->Tag = 0;
+    mainform->MediaPlayer1->Close();
+    f.TakeFailures();
+    for (int i = 0; i < 4; ++i) {
+        forms::Dispatch([] { mainform->Timer1->Tick(); });
+    }
+    EXPECT_TRUE(f.TakeFailures().isEmpty());
+    EXPECT_EQ(mainform->trackbar1->Tag, 4);
+}
+
 TEST(FullScreen, WithNothingOpenAClickOrACloseStillLeaves) {
     for (const bool byClose : {false, true}) {
         ProgramFixture f;
